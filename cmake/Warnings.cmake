@@ -1,0 +1,24 @@
+# Our own targets build with every warning as an error; third-party headers come in as SYSTEM.
+function(pn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endfunction()
+
+# A library of ours: sources given, include root is src/.
+function(pn_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  pn_warnings(${name})
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+function(pn_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} pn_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  pn_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "PN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()

@@ -1,0 +1,44 @@
+# Shared by the set-up commands: installs what the build needs on a Debian machine, once.
+set -euo pipefail
+
+PN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Packages every build needs; scripts add their own on top.
+PN_BUILD_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libicu-dev libcli11-dev nlohmann-json3-dev
+  qt6-base-dev
+)
+PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+
+pn_install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+}
+
+# pn_configure BUILD_DIR [cmake options...]
+pn_configure() {
+  local dir="$1"
+  shift
+  local generator=()
+  command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$PN_ROOT" -B "$dir" "${generator[@]}" "$@" >&2
+  else
+    cmake "$dir" "$@" >/dev/null
+  fi
+}
+
+pn_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,57 @@
+#include "cli/prefixnum.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/terminal_ui.h"
+#include "support/graphics_session.h"
+#include "support/startup.h"
+
+#ifndef PN_VERSION
+#define PN_VERSION "unknown"
+#endif
+
+namespace pn::cli {
+
+int RunPrefixNum(int argc, char** argv) {
+  try {
+    InitialiseProcess();
+  } catch (const EGDIPlus& error) {
+    std::cerr << error.what() << '\n';
+    return 1;
+  }
+  TerminalUi terminal;
+  platform::InstallUiServices(&terminal);
+
+  CLI::App app{"Prefix Numbers: puts each file's place in an order at the front of its name "
+               "(01_beach.jpg, 02_sunset.jpg), or strips such numbers off again.",
+               "prefixnum"};
+  app.set_version_flag("--version", std::string("prefixnum ") + PN_VERSION);
+  app.require_subcommand(0, 1);
+  CommandResult result;
+  for (const auto& add : Commands()) {
+    add(app, result);
+  }
+
+  int exitCode = 0;
+  try {
+    app.parse(argc, argv);
+    CompleteStartUp();
+    if (app.get_subcommands().empty()) {
+      std::cout << app.help();
+    } else if (result.run) {
+      exitCode = result.run();
+    }
+  } catch (const CLI::ParseError& error) {
+    exitCode = app.exit(error);
+    if (exitCode != 0) {
+      exitCode = 2;
+    }
+  }
+  platform::InstallUiServices(nullptr);
+  FinaliseProcess();
+  return exitCode;
+}
+
+}  // namespace pn::cli

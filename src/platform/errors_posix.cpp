@@ -1,0 +1,22 @@
+#include <string.h>
+
+#include "platform/errors.h"
+
+namespace pn::platform {
+
+std::string SystemErrorText(ErrorCode code) {
+  char buffer[256];
+  // GNU strerror_r returns a pointer that may or may not be buffer.
+  std::string text = strerror_r(code, buffer, sizeof buffer);
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last <= 32 || last == 127 || last == '.') {
+      text.pop_back();
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace pn::platform

@@ -1,0 +1,135 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace pn::platform {
+namespace {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool FileExists(const std::string& path) const override {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  }
+
+  bool FolderExists(const std::string& path) const override {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  ErrorCode ListFolder(const std::string& folder,
+                       std::vector<FolderEntry>& entries) const override {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+      return errno;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        break;
+      }
+      FolderEntry item{entry->d_name, false};
+      if (entry->d_type == DT_DIR) {
+        item.isFolder = true;
+      } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        // Some file systems leave the type open; a link counts as what it points to.
+        struct stat info;
+        item.isFolder = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+      }
+      entries.push_back(std::move(item));
+    }
+    const ErrorCode failure = errno;
+    ::closedir(dir);
+    return failure;
+  }
+
+  std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+      return std::nullopt;
+    }
+    struct tm local;
+    if (::localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) {
+      return std::nullopt;
+    }
+    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour,        local.tm_min,     local.tm_sec,
+                         static_cast<int>(info.st_mtim.tv_nsec / 1000000)};
+  }
+
+  ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    const ErrorCode failure = errno;
+    // File systems without RENAME_NOREPLACE (some network and FUSE ones) refuse the flag itself.
+    if (failure == EINVAL || failure == ENOSYS || failure == ENOTSUP) {
+      return detail::RenameByLink(from, to);
+    }
+    return failure;
+  }
+
+  ErrorCode FlushFolder(const std::string& folder) override {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno;
+    }
+    ErrorCode failure = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return failure;
+  }
+
+  ErrorCode DeleteFile(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+};
+
+FileSystem* installed = nullptr;
+
+}  // namespace
+
+FileSystem& NativeFileSystem() {
+  static PosixFileSystem native;
+  return native;
+}
+
+FileSystem& Files() { return installed != nullptr ? *installed : NativeFileSystem(); }
+
+void InstallFileSystem(FileSystem* fs) { installed = fs; }
+
+std::string OwnProgramPath() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) {
+    return {};
+  }
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+namespace detail {
+
+ErrorCode RenameByLink(const std::string& from, const std::string& to) {
+  // link() never replaces an existing name, which is the guarantee we need.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const ErrorCode failure = errno;
+    ::unlink(to.c_str());
+    return failure;
+  }
+  return 0;
+}
+
+}  // namespace detail
+}  // namespace pn::platform

@@ -1,0 +1,167 @@
+#include <unicode/coll.h>
+#include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/locale.h"
+
+namespace pn::platform {
+namespace {
+
+// POSIX locale names look like "de_DE.UTF-8@euro"; ICU wants "de_DE".
+std::string IcuLocaleFromEnvironment(const char* category) {
+  const char* chosen = nullptr;
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      chosen = value;
+      break;
+    }
+  }
+  std::string id = chosen != nullptr ? chosen : "";
+  id = id.substr(0, id.find_first_of(".@"));
+  if (id.empty() || id == "C" || id == "POSIX") {
+    return "en_US_POSIX";
+  }
+  return id;
+}
+
+std::string ToUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// The character that follows the hour field of a time pattern, e.g. ":" in "HH:mm".
+std::string TimeSeparatorOf(const icu::Locale& locale) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+  if (simple == nullptr) {
+    return ":";
+  }
+  icu::UnicodeString pattern;
+  simple->toPattern(pattern);
+  const std::string text = ToUtf8(pattern);
+  const auto hour = text.find_first_of("HhKk");
+  if (hour == std::string::npos) {
+    return ":";
+  }
+  const auto after = text.find_first_not_of("HhKk", hour);
+  if (after == std::string::npos || std::strchr("'m ", text[after]) != nullptr) {
+    return ":";
+  }
+  // A separator may be several bytes in UTF-8; take it up to the minute field.
+  const auto minute = text.find('m', after);
+  return text.substr(after, minute == std::string::npos ? 1 : minute - after);
+}
+
+struct LocaleState {
+  LocaleFormats formats;
+  std::unique_ptr<icu::Collator> collator;
+  std::unique_ptr<icu::SimpleDateFormat> shortDate;
+};
+
+LocaleState& State(bool reload = false) {
+  static LocaleState state;
+  static bool loaded = false;
+  if (loaded && !reload) {
+    return state;
+  }
+  loaded = true;
+  LocaleFormats& f = state.formats;
+  f.collationLocale = IcuLocaleFromEnvironment("LC_COLLATE");
+  f.timeLocale = IcuLocaleFromEnvironment("LC_TIME");
+  f.numericLocale = IcuLocaleFromEnvironment("LC_NUMERIC");
+
+  UErrorCode status = U_ZERO_ERROR;
+  state.collator.reset(icu::Collator::createInstance(icu::Locale(f.collationLocale.c_str()), status));
+  if (U_FAILURE(status) || !state.collator) {
+    status = U_ZERO_ERROR;
+    state.collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  }
+  // Secondary strength: accents count, case does not.
+  state.collator->setStrength(icu::Collator::SECONDARY);
+
+  const icu::Locale timeLocale(f.timeLocale.c_str());
+  f.timeSeparator = TimeSeparatorOf(timeLocale);
+  std::unique_ptr<icu::DateFormat> date(
+      icu::DateFormat::createDateInstance(icu::DateFormat::kShort, timeLocale));
+  auto* simpleDate = dynamic_cast<icu::SimpleDateFormat*>(date.get());
+  icu::UnicodeString pattern("M/d/yy");
+  if (simpleDate != nullptr) {
+    simpleDate->toPattern(pattern);
+  }
+  f.shortDatePattern = ToUtf8(pattern);
+  status = U_ZERO_ERROR;
+  state.shortDate = std::make_unique<icu::SimpleDateFormat>(pattern, timeLocale, status);
+  state.shortDate->adoptTimeZone(icu::TimeZone::createTimeZone("Etc/UTC"));
+
+  status = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols symbols(icu::Locale(f.numericLocale.c_str()), status);
+  f.decimalSeparator =
+      U_SUCCESS(status) ? ToUtf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+                        : ".";
+  return state;
+}
+
+}  // namespace
+
+const LocaleFormats& UserLocale() { return State().formats; }
+
+void ReloadUserLocale() { State(true); }
+
+std::string FormatShortDate(int year, int month, int day) {
+  LocaleState& state = State();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone("Etc/UTC"), status);
+  calendar.clear();
+  calendar.set(year, month - 1, day);
+  const UDate when = calendar.getTime(status);
+  if (U_FAILURE(status)) {
+    return {};
+  }
+  icu::UnicodeString text;
+  state.shortDate->format(when, text);
+  return ToUtf8(text);
+}
+
+int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = State().collator->compareUTF8(
+      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  if (U_SUCCESS(status) && result != UCOL_EQUAL) {
+    return result == UCOL_LESS ? -1 : 1;
+  }
+  const int bytes = a.compare(b);
+  return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+std::string SortKeyIgnoreCase(std::string_view text) {
+  const icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::Collator& collator = *State().collator;
+  uint8_t stack[512];
+  int32_t length = collator.getSortKey(unicode, stack, sizeof stack);
+  std::string key;
+  if (length <= static_cast<int32_t>(sizeof stack)) {
+    key.assign(reinterpret_cast<const char*>(stack), static_cast<size_t>(length));
+  } else {
+    key.resize(static_cast<size_t>(length));
+    collator.getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
+  }
+  // ICU keys end in their only NUL byte, so appending the text itself breaks ties by bytes
+  // without changing the order of keys that differ.
+  key.append(text);
+  return key;
+}
+
+}  // namespace pn::platform

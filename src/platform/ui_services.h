@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace pn::platform {
+
+// What the engine needs of a user interface. Each front end (Qt window, terminal, test double)
+// installs its own at start-up; library code never talks to a toolkit directly.
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+  // Lets the front end deliver its pending window messages (repaints, clicks).
+  virtual void ProcessMessages() = 0;
+  // A confirmation question with the buttons Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& question) = 0;
+  // A plain message box with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The error box of an error that ended an action.
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+// A text that the engine keeps up to date while it works (the main window's status label).
+class StatusLabel {
+ public:
+  virtual ~StatusLabel() = default;
+  virtual void SetText(const std::string& text) = 0;
+};
+
+// The installed front end; without one, a silent stand-in that answers every question with No
+// and writes messages to standard error.
+UiServices& Ui();
+// The caller keeps ownership; nullptr puts the stand-in back.
+void InstallUiServices(UiServices* services);
+
+}  // namespace pn::platform

@@ -1,0 +1,116 @@
+#include "support/debug_log.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/locale.h"
+#include "platform/paths.h"
+#include "platform/ui_services.h"
+#include "support/process_state.h"
+#include "support/strings.h"
+
+namespace pn {
+namespace {
+
+platform::LocalDateTime SystemNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+LogClock& Clock() {
+  static LogClock clock;
+  return clock;
+}
+
+platform::LocalDateTime Now() { return Clock() ? Clock()() : SystemNow(); }
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+std::string TimeOfDay(const platform::LocalDateTime& t) {
+  const std::string& sep = platform::UserLocale().timeSeparator;
+  char millis[16];
+  std::snprintf(millis, sizeof millis, "%03d", t.millisecond);
+  return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second) + sep + millis;
+}
+
+}  // namespace
+
+std::string LogTimeStamp() { return TimeOfDay(Now()); }
+
+void AppendLine(const std::string& fileName, const std::string& line) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int code = errno;
+    throw EInOutError(platform::SystemErrorText(code), code);
+  }
+  const std::string record = line + "\r\n";
+  std::size_t written = 0;
+  while (written < record.size()) {
+    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int code = errno;
+      ::close(fd);
+      throw EInOutError(platform::SystemErrorText(code), code);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int code = errno;
+    throw EInOutError(platform::SystemErrorText(code), code);
+  }
+}
+
+std::string DebugLog(const std::string& text) {
+  std::string body = ReplaceAll(text, " ", "\n\r");
+  ProcessState& state = State();
+  while (state.DebugLogBusy) {
+    platform::Ui().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  state.DebugLogBusy = true;
+  if (body.empty()) {
+    body = "??????NULL";
+  }
+  // The date is read before the time, as two readings of the clock.
+  const platform::LocalDateTime date = Now();
+  const std::string stamp = LogTimeStamp();
+  const std::string line = TwoDigits(date.year % 100) + TwoDigits(date.month) +
+                           TwoDigits(date.day) + " " + stamp + " " + body;
+  try {
+    AppendLine(state.LogFileName, line);
+  } catch (...) {
+    // The log is for diagnosis only; a line that cannot be written is dropped.
+  }
+  state.DebugLogBusy = false;
+  return line;
+}
+
+void SetLogClock(LogClock clock) { Clock() = std::move(clock); }
+
+std::string LogFileNameFor(const std::string& programPath) {
+  const std::string_view name = platform::FileNamePart(programPath);
+  const auto dot = name.rfind('.');
+  const std::size_t keep =
+      programPath.size() - name.size() + (dot == std::string_view::npos ? name.size() : dot);
+  return programPath.substr(0, keep) + ".log";
+}
+
+}  // namespace pn

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.h"
+
+namespace pn {
+
+// An input/output error of AppendLine.
+class EInOutError : public std::runtime_error {
+ public:
+  EInOutError(const std::string& message, platform::ErrorCode code)
+      : std::runtime_error(message), code_(code) {}
+  platform::ErrorCode Code() const { return code_; }
+
+ private:
+  platform::ErrorCode code_;
+};
+
+// Writes "yymmdd hh:nn:ss:zzz text" as one line to State().LogFileName and returns the line
+// (without its CR LF) whether or not the write succeeded. An LF CR pair in text becomes one
+// blank; an empty text is logged as "??????NULL". Never throws; a failed write costs that line.
+// Callers test State().DebugLogEnabled before they build their text.
+std::string DebugLog(const std::string& text);
+
+// The current local time of day as "hh:nn:ss:zzz", each separator the locale's time separator.
+std::string LogTimeStamp();
+
+// Appends line and CR LF to the named file, creating it when missing; one open, write and
+// close per call. Throws EInOutError when any step fails.
+void AppendLine(const std::string& fileName, const std::string& line);
+
+// The clock the log reads (local time). Tests install a fixed one; nullptr restores the system's.
+using LogClock = std::function<platform::LocalDateTime()>;
+void SetLogClock(LogClock clock);
+
+// The log file's name for a program file: its extension replaced by ".log"
+// ("/opt/pn/prefixnum" gives "/opt/pn/prefixnum.log").
+std::string LogFileNameFor(const std::string& programPath);
+
+}  // namespace pn

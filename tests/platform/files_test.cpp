@@ -1,0 +1,164 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "testsupport/temp_folder.h"
+
+namespace pn::platform {
+namespace {
+
+using test::TempFolder;
+
+TEST(Files, ListsOneFolderWithHiddenFilesWithoutEnteringSubFolders) {
+  TempFolder folder;
+  folder.Write("b.txt");
+  folder.Write(".hidden");
+  std::filesystem::create_directory(folder / "sub");
+  folder.Write("sub/inner.jpg");
+
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(NativeFileSystem().ListFolder(folder.Path(), entries), 0);
+  std::vector<std::string> files, folders;
+  for (const auto& e : entries) {
+    (e.isFolder ? folders : files).push_back(e.name);
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".hidden", "b.txt"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{".", "..", "sub"}));
+
+  std::vector<FolderEntry> none;
+  EXPECT_EQ(NativeFileSystem().ListFolder(folder / "missing", none), ENOENT);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(Files, TellsFilesFromFolders) {
+  TempFolder folder;
+  folder.Write("a.jpg");
+  FileSystem& fs = NativeFileSystem();
+  EXPECT_TRUE(fs.FileExists(folder / "a.jpg"));
+  EXPECT_FALSE(fs.FileExists(folder.Path()));
+  EXPECT_FALSE(fs.FileExists(folder / "b.jpg"));
+  EXPECT_TRUE(fs.FolderExists(folder.Path()));
+  EXPECT_FALSE(fs.FolderExists(folder / "a.jpg"));
+  EXPECT_EQ(fs.DeleteFile(folder / "a.jpg"), 0);
+  EXPECT_FALSE(fs.FileExists(folder / "a.jpg"));
+  EXPECT_EQ(fs.DeleteFile(folder / "a.jpg"), ENOENT);
+}
+
+TEST(Files, LastWriteTimeIsLocal) {
+  TempFolder folder;
+  folder.Write("old.jpg");
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  // 1 January 1970, 00:00:03.250 UTC: before any date an MS-DOS time stamp can hold.
+  timespec times[2] = {{3, 250000000}, {3, 250000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "old.jpg").c_str(), times, 0), 0);
+  const auto when = NativeFileSystem().LastWriteTime(folder / "old.jpg");
+  ::unsetenv("TZ");
+  ::tzset();
+  ASSERT_TRUE(when.has_value());
+  EXPECT_EQ(when->year, 1970);
+  EXPECT_EQ(when->month, 1);
+  EXPECT_EQ(when->day, 1);
+  EXPECT_EQ(when->hour, 0);
+  EXPECT_EQ(when->second, 3);
+  EXPECT_EQ(when->millisecond, 250);
+  EXPECT_FALSE(NativeFileSystem().LastWriteTime(folder / "missing").has_value());
+}
+
+// The native rename and the link-based fallback must both refuse to replace a file.
+struct RenameWay {
+  const char* name;
+  ErrorCode (*rename)(const std::string&, const std::string&);
+};
+
+class Rename : public ::testing::TestWithParam<RenameWay> {};
+
+TEST_P(Rename, MovesAFileAndNeverReplacesOne) {
+  TempFolder folder;
+  folder.Write("a.jpg", "A");
+  folder.Write("b.jpg", "B");
+  const auto rename = GetParam().rename;
+
+  EXPECT_EQ(rename(folder / "a.jpg", folder / "b.jpg"), EEXIST);
+  EXPECT_EQ(folder.Read("a.jpg"), "A");
+  EXPECT_EQ(folder.Read("b.jpg"), "B");
+
+  EXPECT_EQ(rename(folder / "a.jpg", folder / "01_a.jpg"), 0);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"01_a.jpg", "b.jpg"}));
+  EXPECT_EQ(folder.Read("01_a.jpg"), "A");
+
+  EXPECT_EQ(rename(folder / "gone.jpg", folder / "c.jpg"), ENOENT);
+  const std::string tooLong(256, 'x');
+  EXPECT_EQ(rename(folder / "b.jpg", folder / tooLong), ENAMETOOLONG);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"01_a.jpg", "b.jpg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWays, Rename,
+    ::testing::Values(RenameWay{"native",
+                                [](const std::string& a, const std::string& b) {
+                                  return NativeFileSystem().RenameNoReplace(a, b);
+                                }},
+                      RenameWay{"link", &detail::RenameByLink}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Files, FlushesAFolder) {
+  TempFolder folder;
+  EXPECT_EQ(NativeFileSystem().FlushFolder(folder.Path()), 0);
+  EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), ENOENT);
+}
+
+TEST(Files, InstalledFileSystemReplacesTheNativeOne) {
+  EXPECT_EQ(&Files(), &NativeFileSystem());
+  struct Fake : FileSystem {
+    bool FileExists(const std::string&) const override { return true; }
+    bool FolderExists(const std::string&) const override { return false; }
+    ErrorCode ListFolder(const std::string&, std::vector<FolderEntry>&) const override {
+      return 0;
+    }
+    std::optional<LocalDateTime> LastWriteTime(const std::string&) const override { return {}; }
+    ErrorCode RenameNoReplace(const std::string&, const std::string&) override { return 0; }
+    ErrorCode FlushFolder(const std::string&) override { return 0; }
+    ErrorCode DeleteFile(const std::string&) override { return 0; }
+  } fake;
+  InstallFileSystem(&fake);
+  EXPECT_TRUE(Files().FileExists("/surely/not/there"));
+  InstallFileSystem(nullptr);
+  EXPECT_FALSE(Files().FileExists("/surely/not/there"));
+}
+
+TEST(Files, KnowsTheProgramsOwnPath) {
+  EXPECT_EQ(std::filesystem::path(OwnProgramPath()).filename(), "platform_tests");
+}
+
+TEST(SystemErrorText, DropsTrailingBlanksControlsAndFullStops) {
+  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+  EXPECT_EQ(SystemErrorText(ENAMETOOLONG), "File name too long");
+  const std::string text = SystemErrorText(EACCES);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '.');
+  EXPECT_GT(static_cast<unsigned char>(text.back()), 32);
+}
+
+TEST(Paths, SplitAtTheSlashOnly) {
+  EXPECT_EQ(FolderPart("/pics/a:b.jpg"), "/pics/");
+  EXPECT_EQ(FileNamePart("/pics/a:b.jpg"), "a:b.jpg");
+  EXPECT_EQ(FolderPart("/a.jpg"), "/");
+  EXPECT_EQ(FileNamePart("a.jpg"), "a.jpg");
+  EXPECT_EQ(FolderPart("a.jpg"), "");
+  EXPECT_EQ(SystemRoot(), "/");
+}
+
+}  // namespace
+}  // namespace pn::platform

@@ -1,0 +1,74 @@
+#include "platform/locale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "testsupport/temp_folder.h"
+
+namespace pn::platform {
+namespace {
+
+TEST(Locale, ReadsFormatsFromTheEnvironment) {
+  const struct {
+    const char* lcAll;
+    const char* time;
+    const char* decimal;
+    const char* date;
+  } cases[] = {
+      {"C", ":", ".", "6/4/09"},
+      {"en_US.UTF-8", ":", ".", "6/4/09"},
+      {"de_DE.UTF-8", ":", ",", "04.06.09"},
+      {"fi_FI.UTF-8", ".", ",", "4.6.2009"},
+  };
+  for (const auto& c : cases) {
+    test::ScopedLocale pinned(c.lcAll);
+    EXPECT_EQ(UserLocale().timeSeparator, c.time) << c.lcAll;
+    EXPECT_EQ(UserLocale().decimalSeparator, c.decimal) << c.lcAll;
+    EXPECT_EQ(FormatShortDate(2009, 6, 4), c.date) << c.lcAll;
+  }
+}
+
+TEST(Locale, CategoryVariablesCountWhenLcAllIsUnset) {
+  test::ScopedLocale pinned("C");
+  ::unsetenv("LC_ALL");
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  ::setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  ReloadUserLocale();
+  EXPECT_EQ(UserLocale().decimalSeparator, ",");
+  EXPECT_EQ(UserLocale().timeLocale, "en_US");
+}
+
+TEST(Locale, ComparesIgnoringCaseAndBreaksTiesByBytes) {
+  test::ScopedLocale pinned("en_US.UTF-8");
+  EXPECT_LT(CompareTextIgnoreCase("apple", "Banana"), 0);
+  EXPECT_GT(CompareTextIgnoreCase("banana", "Apple"), 0);
+  EXPECT_LT(CompareTextIgnoreCase("10_b.jpg", "2_a.jpg"), 0) << "not a numeric comparison";
+  EXPECT_LT(CompareTextIgnoreCase("\xC3\xA9t\xC3\xA9", "f"), 0) << "accented letters sort by letter";
+  // Equal but for case: ordered by bytes, so only identical texts compare equal.
+  EXPECT_NE(CompareTextIgnoreCase("A.jpg", "a.jpg"), 0);
+  EXPECT_EQ(CompareTextIgnoreCase("A.jpg", "A.jpg"), 0);
+  EXPECT_EQ(CompareTextIgnoreCase("A.jpg", "a.jpg"), -CompareTextIgnoreCase("a.jpg", "A.jpg"));
+}
+
+TEST(Locale, SortKeysOrderLikeTheComparison) {
+  test::ScopedLocale pinned("en_US.UTF-8");
+  std::vector<std::string> names = {"b.txt", "A.jpg", "a.jpg", "_x", "10_b.jpg", "2_a.jpg",
+                                    "\xC3\xA9t\xC3\xA9.png", "Zebra", "zebra", "",
+                                    "\xFF\xFE invalid UTF-8", "ab", "a b", "20090604171434 =/p"};
+  auto byCompare = names;
+  std::sort(byCompare.begin(), byCompare.end(), [](const auto& a, const auto& b) {
+    return CompareTextIgnoreCase(a, b) < 0;
+  });
+  auto byKey = names;
+  std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
+    return SortKeyIgnoreCase(a) < SortKeyIgnoreCase(b);
+  });
+  EXPECT_EQ(byKey, byCompare);
+  EXPECT_LT(std::find(byKey.begin(), byKey.end(), "a.jpg"),
+            std::find(byKey.begin(), byKey.end(), "b.txt"));
+}
+
+}  // namespace
+}  // namespace pn::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pn::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Path of name inside the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Creates the file name with the given contents.
+  void Write(const std::string& name, const std::string& contents = "") const;
+  std::string Read(const std::string& name) const;
+  // The names in the folder, sorted by bytes ("." and ".." left out).
+  std::vector<std::string> Names() const;
+
+ private:
+  std::string path_;
+};
+
+// Sets LC_ALL (and clears the other locale variables) for the life of the object, and makes the
+// platform read the locale again; the old environment comes back at the end.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const std::string& lcAll);
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::string> unset_;
+};
+
+}  // namespace pn::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/ui_services.h"
+#include "support/debug_log.h"
+
+namespace pn::test {
+
+// Answers questions from a queue (No when it runs dry) and records everything it was shown.
+// Installs itself while it lives.
+class ScriptedUi final : public platform::UiServices {
+ public:
+  ScriptedUi();
+  ~ScriptedUi() override;
+
+  std::deque<bool> answers;
+  std::vector<std::string> questions;
+  std::vector<std::string> messages;
+  std::vector<std::string> errors;
+  int pumps = 0;
+
+  void ProcessMessages() override { ++pumps; }
+  bool AskYesNo(const std::string& question) override;
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+};
+
+// Records every text set on it.
+class RecordingLabel final : public platform::StatusLabel {
+ public:
+  std::vector<std::string> texts;
+  void SetText(const std::string& text) override { texts.push_back(text); }
+  std::string Text() const { return texts.empty() ? std::string() : texts.back(); }
+};
+
+// Gives a test the process state of a fresh start, the system clock and the native file system,
+// and puts them back the same way when the test ends.
+class ProcessStateGuard {
+ public:
+  ProcessStateGuard();
+  ~ProcessStateGuard();
+};
+
+}  // namespace pn::test
