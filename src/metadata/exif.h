@@ -1,0 +1,170 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "metadata/exif_tags.h"
+#include "platform/files.h"
+
+namespace pn {
+
+// A read outside the bytes being decoded, or a picture so malformed that decoding it further
+// would cost unbounded time or memory. Caught at the reader's fixed points; never escapes
+// LoadFile.
+class EReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A byte buffer with the byte order of the numbers in it. Positions count from 1.
+class tEndInd {
+ public:
+  bool BigEndian = false;
+  std::string Buffer;
+
+  // The 16-bit number at position and position + 1. Throws EReadError unless both bytes lie
+  // inside Buffer.
+  std::uint16_t Read16(std::int64_t position) const;
+  // The signed 32-bit number at position to position + 3. Throws EReadError unless all four
+  // bytes lie inside Buffer.
+  std::int32_t Read32(std::int64_t position) const;
+};
+
+// One marker section as read: Data holds the two length bytes, then the payload.
+struct tSection {
+  std::string Data;
+  std::int32_t Marker = 0;
+  std::int32_t Length = 0;
+};
+
+class TImageInfo;
+
+// Which scan a byte buffer gets when it is loaded from memory.
+enum class TPictureKind { Jpeg, Tiff };
+
+// Reads one picture file: its marker sections up to the image data, and the EXIF data in them.
+class TimgData : public tEndInd {
+ public:
+  static constexpr int kMaxSections = 20;
+
+  explicit TimgData(std::int32_t buildCode);
+  ~TimgData();
+  TimgData(const TimgData&) = delete;
+  TimgData& operator=(const TimgData&) = delete;
+
+  // Sections[0] is slot 1; at most slots 1 to 20 are ever filled.
+  std::array<tSection, kMaxSections + 1> Sections;
+  bool ReadingTiff = false;
+  std::int32_t BuildCode = 0;
+  std::int32_t SectionCount = 0;
+  const tSection* ExifSection = nullptr;
+  const tSection* IptcSection = nullptr;
+  const tSection* CommentSection = nullptr;
+  std::string FilePath;
+  // Local time of the last write, to two seconds; all zero when no file was found.
+  platform::LocalDateTime FileTime;
+  std::int32_t FileLength = 0;
+  std::string ErrorText;
+  std::unique_ptr<TImageInfo> Exif;
+
+  // True when path names a .jpg/.jpeg/.jpe (or .tif/.tiff/.nef) file, in any letter case, in
+  // which at least one metadata section was found; ErrorText is then "<none>". False with an
+  // empty ErrorText when no file exists at path; "Not an EXIF file" for another extension, a
+  // file that is not a JPEG or holds no metadata section; "Illegal Exif construction" when the
+  // file cannot be opened. Never throws.
+  bool LoadFile(const std::string& path);
+  // As LoadFile, for bytes already in memory (no file facts: FilePath empty, FileTime zero,
+  // FileLength the buffer's size). Never throws.
+  bool LoadBytes(std::string_view bytes, TPictureKind kind);
+
+  bool ExifSectionFound() const { return ExifSection != nullptr; }
+  bool AnyMetadataFound() const;
+  // The comment section's payload as stored, or "".
+  std::string CommentText() const;
+  void Reset();
+
+  // The scan over any byte source; public for the reader's own helpers.
+  class ByteSource;
+
+ private:
+  bool ScanSections(ByteSource& source);
+  bool ScanTiff(ByteSource& source);
+  void ParseExifSection();
+  void CreateExif();
+};
+
+// The decoded EXIF data of one picture.
+class TImageInfo : public tEndInd {
+ public:
+  // Directory kinds: which table decodes a directory.
+  static constexpr int kMainDirectory = 1;
+  static constexpr int kGpsDirectory = 2;
+  static constexpr int kThumbnailDirectory = 4;
+  // No camera nests deeper than 4; a crafted file must not exhaust the stack.
+  static constexpr int kMaxDirectoryDepth = 32;
+  // Real pictures stay far below these; a crafted one must not cost unbounded time or memory.
+  static constexpr std::int64_t kMaxEntriesWalked = 200000;
+  static constexpr std::int64_t kMaxValueBytes = 16 * 1024 * 1024;
+
+  TImageInfo(TimgData& reader, std::int32_t buildCode);
+  virtual ~TImageInfo() = default;
+  TImageInfo(const TImageInfo&) = delete;
+  TImageInfo& operator=(const TImageInfo&) = delete;
+
+  std::vector<TTagEntry> Tags;
+  TimgData& Reader;
+  std::string MakeText;         // at most 32 characters
+  std::string ModelText;        // at most 40
+  std::string PictureDateText;  // at most 20
+  std::int32_t PixelHeight = 0;
+  std::int32_t PixelWidth = 0;
+  std::int32_t FlashBits = 0;
+  std::int32_t BuildCode = 0;
+  std::string MakerNoteBytes;
+  bool ReadingTiff = false;
+  std::int32_t MakerNotePosition = 0;
+  std::string ExifVersionText;  // at most 6
+  std::string MakerNoteText;
+
+  std::int32_t TagCount() const { return static_cast<std::int32_t>(Tags.size()); }
+
+  // Walks the directory at start (a TIFF offset t stands at position t + base) and, as their
+  // pointers are met, its sub-directories, filling the fixed fields and Tags. Throws EReadError
+  // (a read outside Buffer) or EConvertError (a value a formatter cannot read); the directory's
+  // walk ends there, the entries before it are kept. An oversized directory sets the reader's
+  // ErrorText to "Illegally sized directory" and walks nothing of it.
+  void WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length, int kind);
+  // Adds the 35 mm equivalent focal length, computed from the sensor size, when the file does
+  // not carry it and has what the estimate needs. Never throws.
+  void Estimate35mm();
+  // Adds entry unless its TagId is 0; the index of the last entry either way.
+  std::int32_t AddTag(const TTagEntry& entry);
+  // The first entry with that TagName, ignoring ASCII case; -1 when none.
+  virtual int IndexOfName(std::string_view name) const;
+  // That entry's DisplayText, or "".
+  virtual std::string DisplayTextOf(std::string_view name) const;
+  // That entry's value as a number; 0 when none.
+  double NumberOf(std::string_view name) const;
+  // The short multi-line summary (lines joined by CR LF), or "" when the reader has no EXIF
+  // section. Never throws.
+  std::string SummaryText() const;
+
+ private:
+  void WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length, int kind,
+                       int depth);
+  void WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind, int depth);
+
+  // The directories walked, as (base, start): each is walked once.
+  std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories_;
+  std::int64_t entriesWalked_ = 0;
+  std::int64_t valueBytesCopied_ = 0;
+};
+
+}  // namespace pn
