@@ -79,10 +79,12 @@ double FractionToNumber(std::string_view text);
 // "ExposureTime" gives "Exposure Time"; "FNumber" stays "FNumber".
 std::string SpacedName(std::string_view name);
 // A printf-style pattern with one floating-point conversion ("%5.2f mm", "F%0.1f"), its decimal
-// point written with the user's locale decimal separator.
+// point written with the user's locale decimal separator. Never fails: a conversion that is not
+// floating-point, and any after the first, stay in the text as written ("%%" gives "%").
 std::string FormatNumber(std::string_view pattern, double value);
 
-// The formatters of the tag tables.
+// The formatters of the tag tables. FlashText and WideText raise EConvertError (see above);
+// ShutterText leaves out its "(1/n)" when n would not fit in 32 bits; the others never fail.
 std::string FlashText(const std::string& text);
 std::string ShutterText(const std::string& text);
 std::string SkipCodePrefix(const std::string& text);
