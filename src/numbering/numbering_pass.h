@@ -22,3 +22,23 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending);
 
 }  // namespace pn
+
+#include "numbering/file_list.h"
+
+namespace pn {
+
+// Fills list with the folder's files for orderName and sorts it (case-insensitive, in the
+// user's locale): "Date" and "Picture" set State().KeyDateModified and key each line by its date
+// modified, "Picture" then by the date the picture was taken; other order names clear it and
+// list bare paths. A folder that cannot be listed gives an empty list.
+void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName);
+
+// Re-keys the keyed lines of JPG files by the date their picture was taken; files without a
+// readable capture date keep their date-modified key.
+void ApplyCaptureDateKeys(FileList& list);
+
+// The first two words of a picture description joined, without colons:
+// "2009:06:04 17:14:35 2048 x 1536 ..." gives "20090604171435", "-" gives "-".
+std::string CaptureDateKey(const std::string& description);
+
+}  // namespace pn

@@ -1,0 +1,189 @@
+#include "numbering/numbering_pass.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "metadata/picture_cache.h"
+#include "numbering/renumber_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/locale.h"
+#include "platform/paths.h"
+#include "support/debug_log.h"
+#include "support/process_state.h"
+#include "support/strings.h"
+
+namespace pn {
+namespace {
+
+constexpr const char* kStripQuestion = "Do you want to strip the numbers off, before numbering?";
+constexpr std::size_t kDateKeyLength = 14;
+
+int Digits(std::size_t value) {
+  return static_cast<int>(std::to_string(value).size());
+}
+
+void SortList(FileList& list) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(list.size());
+  for (std::string& line : list) {
+    keyed.emplace_back(platform::SortKeyIgnoreCase(line), std::move(line));
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    list[i] = std::move(keyed[i].second);
+  }
+}
+
+// Whether the sorted list's last file already carries a number exactly width digits wide.
+bool LooksNumbered(const FileList& list, bool keyed, int width) {
+  const std::string base = FileBaseName(LinePath(list.back(), keyed));
+  const std::string word = WordAt(ReplaceAll(base, " ", "_"), 1);
+  return IsNumber(word) && static_cast<int>(word.size()) == width;
+}
+
+std::string KeptText(int kept) {
+  if (kept == 1) {
+    return " 1 file kept its name (name taken).";
+  }
+  return " " + std::to_string(kept) + " files kept their names (name taken).";
+}
+
+std::string StrandedText(const std::vector<std::string>& stranded) {
+  std::string text;
+  for (const std::string& path : stranded) {
+    text += "\r\n" + path + " keeps a temporary name: its new and its old name are both taken.";
+  }
+  return text;
+}
+
+// Puts the pass's renames on disk. A failure is logged; it matters to the user only when the
+// pass renamed something.
+std::string FlushText(const std::string& folder, bool renamedAny) {
+  const platform::ErrorCode failure = platform::Files().FlushFolder(folder);
+  if (failure == 0) {
+    return {};
+  }
+  const std::string text =
+      "Unable to flush " + folder + " to disk: " + platform::SystemErrorText(failure) + ".";
+  if (State().DebugLogEnabled) {
+    DebugLog("RunNumberingPass: " + text);
+  }
+  return renamedAny ? " " + text : std::string();
+}
+
+}  // namespace
+
+std::string CaptureDateKey(const std::string& description) {
+  return ReplaceAll(WordAt(description, 1) + WordAt(description, 2), "", ":");
+}
+
+void ApplyCaptureDateKeys(FileList& list) {
+  for (std::string& line : list) {
+    const std::string path = LinePath(line, true);
+    std::string ending = RightJustify(path, 3);
+    for (char& c : ending) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (ending != "JPG") {
+      continue;
+    }
+    const std::string key = CaptureDateKey(GetPicData(platform::Files().ContentPath(path)));
+    // A picture without a capture date would get a key cut from its dimensions ("2048x"),
+    // which sorts nowhere sensible; such a picture keeps its date-modified key.
+    const bool dateKey =
+        key.size() == kDateKeyLength &&
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (dateKey) {
+      line = key + "=" + path;
+    }
+  }
+}
+
+void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName) {
+  State().KeyDateModified = orderName == "Date" || orderName == "Picture";
+  ReloadFileList(list, folder);
+  if (orderName == "Picture") {
+    ApplyCaptureDateKeys(list);
+  }
+  SortList(list);
+}
+
+void RunNumberingPass(const std::string& folder, const std::string& orderName,
+                      platform::StatusLabel& label, bool ascending) {
+  label.SetText("");
+  FileList list;
+  BuildNumberingList(list, folder, orderName);
+  const bool strip = orderName == "Delete";
+  const std::size_t firstCount = list.size();
+  const int width = Digits(firstCount);
+  if (list.empty()) {
+    FlushText(folder, false);
+    label.SetText("Finished.");
+    return;
+  }
+
+  if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
+      platform::Ui().AskYesNo(kStripQuestion)) {
+    RunNumberingPass(folder, "Delete", label, ascending);
+    BuildNumberingList(list, folder, orderName);
+  }
+
+  // Files may have come or gone while the question was open: the loop runs over the list as it
+  // is now. The numbers keep the width of the first count unless the list grew past it.
+  const std::size_t lines = list.size();
+  const std::size_t count = Digits(lines) > width ? lines : firstCount;
+  const bool keyed = State().KeyDateModified;
+  std::vector<std::string> paths;
+  paths.reserve(lines);
+  for (std::size_t k = 0; k < lines; ++k) {
+    paths.push_back(LinePath(list[ascending ? k : lines - 1 - k], keyed));
+  }
+  std::vector<PassRenamer::PlannedMove> plan;
+  plan.reserve(lines);
+  for (std::size_t k = 0; k < lines; ++k) {
+    const std::string_view folderPart = platform::FolderPart(paths[k]);
+    plan.push_back(
+        {paths[k], std::string(folderPart) +
+                       NumberedFileName(std::string_view(paths[k]).substr(folderPart.size()),
+                                        static_cast<int>(k + 1), static_cast<int>(count), strip)});
+  }
+  PassRenamer renamer(plan);
+  plan.clear();
+  plan.shrink_to_fit();
+
+  const std::string total = std::to_string(lines);
+  try {
+    for (std::size_t k = 0; k < lines; ++k) {
+      platform::Ui().ProcessMessages();
+      const std::string& path = paths[k];
+      const std::size_t position = ascending ? k + 1 : lines - k;
+      label.SetText(std::to_string(position) + "/" + total + " Numbering " +
+                    std::string(platform::FileNamePart(path)) + "...");
+      renamer.RenumberFile(path, strip ? 0 : static_cast<int>(k + 1),
+                           strip ? 0 : static_cast<int>(count), strip);
+    }
+  } catch (const ERenameFailed& refused) {
+    const std::string stranded = StrandedText(renamer.Settle());
+    FlushText(folder, true);
+    throw ERenameFailed(refused.what() + stranded);
+  } catch (...) {
+    renamer.Settle();
+    FlushText(folder, renamer.RenamedAny());
+    throw;
+  }
+  const std::vector<std::string> stranded = renamer.Settle();
+  std::string finalText = "Finished.";
+  if (renamer.KeptNames() > 0) {
+    finalText += KeptText(renamer.KeptNames());
+  }
+  for (const std::string& path : stranded) {
+    finalText += " " + std::string(platform::FileNamePart(path)) + " keeps a temporary name.";
+  }
+  finalText += FlushText(folder, renamer.RenamedAny());
+  label.SetText(finalText);
+}
+
+}  // namespace pn

@@ -1,0 +1,118 @@
+#include "numbering/overlay_file_system.h"
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/paths.h"
+
+namespace pn {
+namespace {
+
+// The longest file name the POSIX file systems we run on accept.
+constexpr std::size_t kNameMax = NAME_MAX;
+
+std::string WithoutTrailingSeparator(std::string folder) {
+  if (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
+    folder.pop_back();
+  }
+  return folder;
+}
+
+// Whether path names an entry directly inside folder (given without a trailing separator).
+bool IsInFolder(std::string_view path, std::string_view folder) {
+  std::string_view parent = platform::FolderPart(path);
+  if (parent.size() > 1) {
+    parent.remove_suffix(1);
+  }
+  return parent == folder;
+}
+
+}  // namespace
+
+bool OverlayFileSystem::FileExists(const std::string& path) const {
+  if (const auto it = moved_.find(path); it != moved_.end()) {
+    return base_.FileExists(it->second);
+  }
+  return vacated_.count(path) == 0 && base_.FileExists(path);
+}
+
+bool OverlayFileSystem::FolderExists(const std::string& path) const {
+  return base_.FolderExists(path);
+}
+
+platform::ErrorCode OverlayFileSystem::ListFolder(
+    const std::string& folder, std::vector<platform::FolderEntry>& entries) const {
+  std::vector<platform::FolderEntry> listed;
+  const platform::ErrorCode failure = base_.ListFolder(folder, listed);
+  if (failure != 0) {
+    return failure;
+  }
+  const std::string parent = WithoutTrailingSeparator(folder);
+  const std::string prefix = parent == "/" ? parent : parent + platform::kPathSeparator;
+  for (platform::FolderEntry& entry : listed) {
+    const std::string path = prefix + entry.name;
+    if (!entry.isFolder && (vacated_.count(path) != 0 || moved_.count(path) != 0)) {
+      continue;
+    }
+    entries.push_back(std::move(entry));
+  }
+  for (const auto& [path, real] : moved_) {
+    if (IsInFolder(path, parent)) {
+      entries.push_back({std::string(platform::FileNamePart(path)), false});
+    }
+  }
+  return 0;
+}
+
+std::optional<platform::LocalDateTime> OverlayFileSystem::LastWriteTime(
+    const std::string& path) const {
+  if (!FileExists(path)) {
+    return std::nullopt;
+  }
+  return base_.LastWriteTime(ContentPath(path));
+}
+
+platform::ErrorCode OverlayFileSystem::RenameNoReplace(const std::string& from,
+                                                       const std::string& to) {
+  if (!FileExists(from)) {
+    return ENOENT;
+  }
+  if (platform::FileNamePart(to).size() > kNameMax) {
+    return ENAMETOOLONG;
+  }
+  if (FileExists(to) || FolderExists(to)) {
+    return EEXIST;
+  }
+  const std::string real = ContentPath(from);
+  if (moved_.erase(from) == 0) {
+    vacated_.insert(from);
+  }
+  if (to == real) {
+    vacated_.erase(to);
+  } else {
+    moved_[to] = real;
+  }
+  renames_.emplace_back(from, to);
+  return 0;
+}
+
+platform::ErrorCode OverlayFileSystem::FlushFolder(const std::string&) {
+  return 0;
+}
+
+platform::ErrorCode OverlayFileSystem::DeleteFile(const std::string& path) {
+  if (!FileExists(path)) {
+    return ENOENT;
+  }
+  if (moved_.erase(path) == 0) {
+    vacated_.insert(path);
+  }
+  return 0;
+}
+
+std::string OverlayFileSystem::ContentPath(const std::string& path) const {
+  const auto it = moved_.find(path);
+  return it != moved_.end() ? it->second : path;
+}
+
+}  // namespace pn

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace pn {
+
+// The file name of path without its folder and without its extension (from the last "." on):
+// "/pics/beach.jpg" gives "beach", "archive.tar.gz" gives "archive.tar", ".profile" gives "".
+std::string FileBaseName(std::string_view path);
+
+// The name a file called name gets: with strip, name without its number prefix (the text
+// before the first "_" when it is a number, and that "_"); otherwise number, zero-padded to as
+// many digits as count has, "_", and name without its number prefix ("5_beach.jpg", 1, 12 gives
+// "01_beach.jpg"). Only one prefix is removed per call.
+std::string NumberedFileName(std::string_view name, int number, int count, bool strip);
+
+// Renames oldPath to newPath through platform::Files(), never replacing a file. Throws
+// ERenameFailed ("Unable to rename OLD to NEW.", CR LF, the system's description) when the
+// system refuses the rename.
+void RenameOrFail(const std::string& oldPath, const std::string& newPath);
+
+enum class RenumberOutcome {
+  kRenamed,    // the file has its new name
+  kSameName,   // it had its new name already
+  kMissing,    // no file at path any more
+  kNameTaken,  // another file holds the new name for good; the file keeps its name
+  kParked,     // under a temporary name until a file of the pass frees its new name
+};
+
+// The renames of one pass. A file whose new name is held by a file of the same pass that is
+// still to be renamed moves to a temporary name and on to its new name as soon as that is free,
+// so a pass can swap '01_a.jpg' and '02_a.jpg'. The temporary name is the new name with the "_"
+// after its number replaced by a mark ("02~a.jpg" for "02_a.jpg"): no longer than the new name,
+// never a name another file of the pass is meant to get, and it tells what the file will be
+// called.
+class PassRenamer {
+ public:
+  struct PlannedMove {
+    std::string path;
+    std::string newPath;
+  };
+  // plan: every file of the pass with the new path it is meant to get.
+  explicit PassRenamer(const std::vector<PlannedMove>& plan);
+
+  // Gives the file at path its number (or strips it): a missing file is logged and left; a new
+  // name that stays taken leaves the file alone and is logged and counted. Each rename is
+  // logged before it is made. Throws ERenameFailed when the system refuses a rename; the
+  // renames made so far stay.
+  RenumberOutcome RenumberFile(const std::string& path, int number, int count, bool strip);
+
+  // Ends the pass: each file under a temporary name goes on to its new name, or back to its old
+  // one when the new name is still taken (which counts as a kept name). Never throws. Returns
+  // the temporary paths of files that could go to neither.
+  std::vector<std::string> Settle();
+
+  // How many files kept their names because their new names were taken.
+  int KeptNames() const { return kept_; }
+  bool RenamedAny() const { return renamedAny_; }
+
+ private:
+  struct Parked {
+    std::string temporaryPath;
+    std::string oldPath;
+  };
+  std::string TemporaryPath(const std::string& newPath) const;
+  // A file of the pass has just left path: a parked file waiting for it moves in.
+  void Vacated(const std::string& path);
+  bool TryRename(const std::string& from, const std::string& to);
+
+  // Files not yet handled, with the path each is meant to get.
+  std::unordered_map<std::string, std::string> pending_;
+  // Every path some file of the pass is meant to get; never used as a temporary name.
+  std::unordered_set<std::string> targets_;
+  // Parked files by the new path they wait for, and those paths in the order they were parked.
+  std::unordered_map<std::string, Parked> parked_;
+  std::vector<std::string> parkOrder_;
+  int kept_ = 0;
+  bool renamedAny_ = false;
+};
+
+// One file on its own, outside a pass (no file is expected to free its new name).
+RenumberOutcome RenumberFile(const std::string& path, int number, int count, bool strip);
+
+}  // namespace pn

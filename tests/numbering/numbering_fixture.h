@@ -1,0 +1,86 @@
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process_state.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/test_doubles.h"
+
+namespace pn::test {
+
+// Sets TZ for the life of the object, so local times are the same on every machine.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    if (const char* old = ::getenv("TZ")) {
+      saved_ = old;
+      hadOne_ = true;
+    }
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadOne_) {
+      ::setenv("TZ", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string saved_;
+  bool hadOne_ = false;
+};
+
+// Sets a file's last-write time to seconds (and nanoseconds) since 1970 UTC.
+inline void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds = 0) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The fresh process state of a run with logging on, the log in its own temporary folder, the
+// English locale and UTC as local time.
+class NumberingTest : public ::testing::Test {
+ protected:
+  NumberingTest() {
+    State().DebugLogEnabled = true;
+    State().LogFileName = logFolder / "prefixnum.log";
+  }
+
+  // The log's lines without their time stamps (the first two blank-separated fields).
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    const std::string contents = logFolder.Read("prefixnum.log");
+    std::size_t start = 0;
+    while (start < contents.size()) {
+      const auto end = contents.find("\r\n", start);
+      const std::string line = contents.substr(start, end - start);
+      const auto first = line.find(' ');
+      const auto second = line.find(' ', first + 1);
+      texts.push_back(line.substr(second + 1));
+      if (end == std::string::npos) {
+        break;
+      }
+      start = end + 2;
+    }
+    return texts;
+  }
+
+  ProcessStateGuard guard;
+  ScopedLocale locale{"en_US.UTF-8"};
+  ScopedTimeZone zone{"UTC"};
+  TempFolder logFolder;
+  TempFolder folder;
+};
+
+}  // namespace pn::test
