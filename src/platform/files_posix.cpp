@@ -62,8 +62,12 @@ class PosixFileSystem final : public FileSystem {
     if (::localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) {
       return std::nullopt;
     }
-    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                         local.tm_hour,        local.tm_min,     local.tm_sec,
+    return LocalDateTime{local.tm_year + 1900,
+                         local.tm_mon + 1,
+                         local.tm_mday,
+                         local.tm_hour,
+                         local.tm_min,
+                         local.tm_sec,
                          static_cast<int>(info.st_mtim.tv_nsec / 1000000)};
   }
 
@@ -80,7 +84,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   ErrorCode FlushFolder(const std::string& folder) override {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       return errno;
     }
@@ -103,9 +108,13 @@ FileSystem& NativeFileSystem() {
   return native;
 }
 
-FileSystem& Files() { return installed != nullptr ? *installed : NativeFileSystem(); }
+FileSystem& Files() {
+  return installed != nullptr ? *installed : NativeFileSystem();
+}
 
-void InstallFileSystem(FileSystem* fs) { installed = fs; }
+void InstallFileSystem(FileSystem* fs) {
+  installed = fs;
+}
 
 std::string OwnProgramPath() {
   char buffer[PATH_MAX];

@@ -82,7 +82,8 @@ LocaleState& State(bool reload = false) {
   f.numericLocale = IcuLocaleFromEnvironment("LC_NUMERIC");
 
   UErrorCode status = U_ZERO_ERROR;
-  state.collator.reset(icu::Collator::createInstance(icu::Locale(f.collationLocale.c_str()), status));
+  state.collator.reset(
+      icu::Collator::createInstance(icu::Locale(f.collationLocale.c_str()), status));
   if (U_FAILURE(status) || !state.collator) {
     status = U_ZERO_ERROR;
     state.collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
@@ -107,16 +108,21 @@ LocaleState& State(bool reload = false) {
   status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(icu::Locale(f.numericLocale.c_str()), status);
   f.decimalSeparator =
-      U_SUCCESS(status) ? ToUtf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
-                        : ".";
+      U_SUCCESS(status)
+          ? ToUtf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+          : ".";
   return state;
 }
 
 }  // namespace
 
-const LocaleFormats& UserLocale() { return State().formats; }
+const LocaleFormats& UserLocale() {
+  return State().formats;
+}
 
-void ReloadUserLocale() { State(true); }
+void ReloadUserLocale() {
+  State(true);
+}
 
 std::string FormatShortDate(int year, int month, int day) {
   LocaleState& state = State();
@@ -146,8 +152,8 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 std::string SortKeyIgnoreCase(std::string_view text) {
-  const icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   icu::Collator& collator = *State().collator;
   uint8_t stack[512];
   int32_t length = collator.getSortKey(unicode, stack, sizeof stack);

@@ -2,7 +2,9 @@
 
 namespace pn::platform {
 
-std::string SystemRoot() { return "/"; }
+std::string SystemRoot() {
+  return "/";
+}
 
 std::string_view FolderPart(std::string_view path) {
   const auto cut = path.rfind(kPathSeparator);

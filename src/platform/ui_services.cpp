@@ -22,6 +22,8 @@ UiServices& Ui() {
   return installed != nullptr ? *installed : headless;
 }
 
-void InstallUiServices(UiServices* services) { installed = services; }
+void InstallUiServices(UiServices* services) {
+  installed = services;
+}
 
 }  // namespace pn::platform

@@ -22,10 +22,15 @@ namespace {
 platform::LocalDateTime SystemNow() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local{};
+  struct tm local {};
   ::localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 LogClock& Clock() {
@@ -33,7 +38,9 @@ LogClock& Clock() {
   return clock;
 }
 
-platform::LocalDateTime Now() { return Clock() ? Clock()() : SystemNow(); }
+platform::LocalDateTime Now() {
+  return Clock() ? Clock()() : SystemNow();
+}
 
 std::string TwoDigits(int value) {
   char text[16];
@@ -50,7 +57,9 @@ std::string TimeOfDay(const platform::LocalDateTime& t) {
 
 }  // namespace
 
-std::string LogTimeStamp() { return TimeOfDay(Now()); }
+std::string LogTimeStamp() {
+  return TimeOfDay(Now());
+}
 
 void AppendLine(const std::string& fileName, const std::string& line) {
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -103,7 +112,9 @@ std::string DebugLog(const std::string& text) {
   return line;
 }
 
-void SetLogClock(LogClock clock) { Clock() = std::move(clock); }
+void SetLogClock(LogClock clock) {
+  Clock() = std::move(clock);
+}
 
 std::string LogFileNameFor(const std::string& programPath) {
   const std::string_view name = platform::FileNamePart(programPath);

@@ -28,7 +28,9 @@ TGDIPlus::TGDIPlus() {
   }
 }
 
-TGDIPlus::~TGDIPlus() { Installed().shutdown(token_); }
+TGDIPlus::~TGDIPlus() {
+  Installed().shutdown(token_);
+}
 
 void TGDIPlus::SetLibrary(Library library) {
   Installed() = library.startup ? std::move(library) : NativeLibrary();

@@ -18,6 +18,8 @@ ProcessState& State() {
   return state;
 }
 
-void ResetProcessState() { State() = FreshState(); }
+void ResetProcessState() {
+  State() = FreshState();
+}
 
 }  // namespace pn

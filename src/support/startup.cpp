@@ -35,6 +35,8 @@ void CompleteStartUp() {
   }
 }
 
-void FinaliseProcess() { GraphicsSession().reset(); }
+void FinaliseProcess() {
+  GraphicsSession().reset();
+}
 
 }  // namespace pn

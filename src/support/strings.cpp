@@ -5,7 +5,9 @@
 namespace pn {
 namespace {
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsTrimmed(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 }  // namespace
 
@@ -84,7 +86,9 @@ std::string LeftJustify(std::string_view text, int width) {
   return std::string(text) + std::string(w - text.size(), ' ');
 }
 
-std::string ReverseText(std::string_view text) { return std::string(text.rbegin(), text.rend()); }
+std::string ReverseText(std::string_view text) {
+  return std::string(text.rbegin(), text.rend());
+}
 
 std::string ReplaceAll(std::string_view text, std::string_view replacement,
                        std::string_view pattern) {

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -124,9 +124,7 @@ TEST(Files, InstalledFileSystemReplacesTheNativeOne) {
   struct Fake : FileSystem {
     bool FileExists(const std::string&) const override { return true; }
     bool FolderExists(const std::string&) const override { return false; }
-    ErrorCode ListFolder(const std::string&, std::vector<FolderEntry>&) const override {
-      return 0;
-    }
+    ErrorCode ListFolder(const std::string&, std::vector<FolderEntry>&) const override { return 0; }
     std::optional<LocalDateTime> LastWriteTime(const std::string&) const override { return {}; }
     ErrorCode RenameNoReplace(const std::string&, const std::string&) override { return 0; }
     ErrorCode FlushFolder(const std::string&) override { return 0; }

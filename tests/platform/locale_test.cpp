@@ -45,7 +45,8 @@ TEST(Locale, ComparesIgnoringCaseAndBreaksTiesByBytes) {
   EXPECT_LT(CompareTextIgnoreCase("apple", "Banana"), 0);
   EXPECT_GT(CompareTextIgnoreCase("banana", "Apple"), 0);
   EXPECT_LT(CompareTextIgnoreCase("10_b.jpg", "2_a.jpg"), 0) << "not a numeric comparison";
-  EXPECT_LT(CompareTextIgnoreCase("\xC3\xA9t\xC3\xA9", "f"), 0) << "accented letters sort by letter";
+  EXPECT_LT(CompareTextIgnoreCase("\xC3\xA9t\xC3\xA9", "f"), 0)
+      << "accented letters sort by letter";
   // Equal but for case: ordered by bytes, so only identical texts compare equal.
   EXPECT_NE(CompareTextIgnoreCase("A.jpg", "a.jpg"), 0);
   EXPECT_EQ(CompareTextIgnoreCase("A.jpg", "A.jpg"), 0);
@@ -54,13 +55,23 @@ TEST(Locale, ComparesIgnoringCaseAndBreaksTiesByBytes) {
 
 TEST(Locale, SortKeysOrderLikeTheComparison) {
   test::ScopedLocale pinned("en_US.UTF-8");
-  std::vector<std::string> names = {"b.txt", "A.jpg", "a.jpg", "_x", "10_b.jpg", "2_a.jpg",
-                                    "\xC3\xA9t\xC3\xA9.png", "Zebra", "zebra", "",
-                                    "\xFF\xFE invalid UTF-8", "ab", "a b", "20090604171434 =/p"};
+  std::vector<std::string> names = {"b.txt",
+                                    "A.jpg",
+                                    "a.jpg",
+                                    "_x",
+                                    "10_b.jpg",
+                                    "2_a.jpg",
+                                    "\xC3\xA9t\xC3\xA9.png",
+                                    "Zebra",
+                                    "zebra",
+                                    "",
+                                    "\xFF\xFE invalid UTF-8",
+                                    "ab",
+                                    "a b",
+                                    "20090604171434 =/p"};
   auto byCompare = names;
-  std::sort(byCompare.begin(), byCompare.end(), [](const auto& a, const auto& b) {
-    return CompareTextIgnoreCase(a, b) < 0;
-  });
+  std::sort(byCompare.begin(), byCompare.end(),
+            [](const auto& a, const auto& b) { return CompareTextIgnoreCase(a, b) < 0; });
   auto byKey = names;
   std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
     return SortKeyIgnoreCase(a) < SortKeyIgnoreCase(b);

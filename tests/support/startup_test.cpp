@@ -57,14 +57,13 @@ TEST(StartUp, AnOldLogThatCannotBeDeletedLetsStartUpGoOn) {
 
 TEST(GraphicsSession, StartsAndShutsDownWithTheSameToken) {
   std::vector<std::string> calls;
-  TGDIPlus::SetLibrary({[&](std::uintptr_t& token) {
-                          token = 42;
-                          calls.push_back("startup");
-                          return 0;
-                        },
-                        [&](std::uintptr_t token) {
-                          calls.push_back("shutdown " + std::to_string(token));
-                        }});
+  TGDIPlus::SetLibrary(
+      {[&](std::uintptr_t& token) {
+         token = 42;
+         calls.push_back("startup");
+         return 0;
+       },
+       [&](std::uintptr_t token) { calls.push_back("shutdown " + std::to_string(token)); }});
   { TGDIPlus session; }
   TGDIPlus::SetLibrary({});
   EXPECT_EQ(calls, (std::vector<std::string>{"startup", "shutdown 42"}));

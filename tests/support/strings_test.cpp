@@ -23,15 +23,17 @@ struct NextWordCase {
 
 TEST(NextWord, ScansWordsAndPositions) {
   const NextWordCase cases[] = {
-      {"runs of delimiters are one separator", "ab::cd:", ':', 1,
-       {{"ab", 3}, {"cd", 7}, {"", 0}}},
+      {"runs of delimiters are one separator", "ab::cd:", ':', 1, {{"ab", 3}, {"cd", 7}, {"", 0}}},
       {"a word running to the end comes with position 0", "abc", ' ', 1, {{"abc", 0}, {"", 0}}},
       {"leading delimiters give no word", "::x", ':', 1, {{"x", 0}}},
       {"position 0 stays 0", "abc", ' ', 0, {{"", 0}}},
       {"empty text ends the scan", "", ' ', 1, {{"", 0}}},
       {"a position past the end ends the scan", "abc", ' ', 9, {{"", 0}}},
       {"only delimiters", ":::", ':', 1, {{"", 0}}},
-      {"blanks are ordinary characters for another delimiter", "a b;c", ';', 1,
+      {"blanks are ordinary characters for another delimiter",
+       "a b;c",
+       ';',
+       1,
        {{"a b", 4}, {"c", 0}}},
   };
   for (const auto& c : cases) {
@@ -49,10 +51,14 @@ TEST(WordAt, TakesBlankDelimitedWords) {
     int n;
     std::string expected;
   } cases[] = {
-      {"  alpha   beta ", 1, "alpha"}, {"  alpha   beta ", 2, "beta"},
-      {"  alpha   beta ", 3, ""},      {"  alpha   beta ", 0, ""},
-      {"  alpha   beta ", -1, ""},     {"a\tb c", 1, "a\tb"},
-      {"a\tb c", 2, "c"},              {"", 1, ""},
+      {"  alpha   beta ", 1, "alpha"},
+      {"  alpha   beta ", 2, "beta"},
+      {"  alpha   beta ", 3, ""},
+      {"  alpha   beta ", 0, ""},
+      {"  alpha   beta ", -1, ""},
+      {"a\tb c", 1, "a\tb"},
+      {"a\tb c", 2, "c"},
+      {"", 1, ""},
       {"single", 1, "single"},
   };
   for (const auto& c : cases) {

@@ -4,9 +4,13 @@
 
 namespace pn::test {
 
-ScriptedUi::ScriptedUi() { platform::InstallUiServices(this); }
+ScriptedUi::ScriptedUi() {
+  platform::InstallUiServices(this);
+}
 
-ScriptedUi::~ScriptedUi() { platform::InstallUiServices(nullptr); }
+ScriptedUi::~ScriptedUi() {
+  platform::InstallUiServices(nullptr);
+}
 
 bool ScriptedUi::AskYesNo(const std::string& question) {
   questions.push_back(question);
