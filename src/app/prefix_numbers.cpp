@@ -1,0 +1,53 @@
+#include "app/prefix_numbers.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <cstdio>
+
+#include "app/file_number_frm.h"
+#include "app/qt_ui.h"
+#include "shell/find_dir.h"
+#include "support/graphics_session.h"
+#include "support/startup.h"
+
+namespace pn::app {
+
+int RunPrefixNumbers(int argc, char** argv) {
+  try {
+    InitialiseProcess();
+  } catch (const EGDIPlus& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  int exitCode = 0;
+  {
+    QApplication application(argc, argv);
+    QtUi ui;
+    QtClipboard clipboard;
+    platform::InstallUiServices(&ui);
+    shell::InstallClipboard(&clipboard);
+
+    TFileNumberFrm fileNumberFrm;
+    ui.SetOwner(&fileNumberFrm);
+    shell::TFindDir findDir(&fileNumberFrm);
+    fileNumberFrm.SetFolderPicker([&findDir] { findDir.ShowModal(); });
+
+    CompleteStartUp();
+
+    fileNumberFrm.show();
+    if (const QScreen* screen = fileNumberFrm.screen()) {
+      const QRect area = screen->geometry();
+      const QRect frame = fileNumberFrm.frameGeometry();
+      fileNumberFrm.move(area.x() + (area.width() - frame.width()) / 2,
+                         area.y() + (area.height() - frame.height()) / 2);
+    }
+    exitCode = application.exec();
+
+    shell::InstallClipboard(nullptr);
+    platform::InstallUiServices(nullptr);
+  }
+  FinaliseProcess();
+  return exitCode;
+}
+
+}  // namespace pn::app
