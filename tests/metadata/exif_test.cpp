@@ -1,0 +1,526 @@
+#include "metadata/exif.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <memory>
+
+#include "metadata/picture_builder.h"
+#include "testsupport/temp_folder.h"
+#include "testsupport/test_doubles.h"
+
+namespace pn {
+namespace {
+
+using test::ExifPayload;
+using test::Jpeg;
+using test::TiffBuilder;
+using test::TiffEntry;
+
+constexpr int kApp0 = 0xE0;
+constexpr int kApp1 = 0xE1;
+constexpr int kApp2 = 0xE2;
+constexpr int kApp13 = 0xED;
+constexpr int kDqt = 0xDB;
+constexpr int kCom = 0xFE;
+
+std::unique_ptr<TimgData> LoadJpeg(const std::string& bytes, bool* ok = nullptr) {
+  auto reader = std::make_unique<TimgData>(255);
+  const bool loaded = reader->LoadBytes(bytes, TPictureKind::Jpeg);
+  if (ok != nullptr) {
+    *ok = loaded;
+  }
+  return reader;
+}
+
+// EXIF data of a camera: make and model in IFD0, the picture date in the EXIF directory.
+std::string CameraExif(const std::string& make, const std::string& model) {
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Ascii(0x010F, make)).Add(0, tiff.Ascii(0x0110, model));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  tiff.Add(exif, tiff.Ascii(0x9003, "2009:06:04 17:14:35"));
+  return ExifPayload(tiff.Build());
+}
+
+TEST(JpegReader, SectionRules) {
+  const std::string exif = CameraExif("Canon", "EOS");
+  const std::string xmp = "http://ns.adobe.com/xap/1.0/\0<x/>";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> sections;
+    bool loads;
+    bool exifFound;
+    std::string make;
+    std::string comment;
+  };
+  const Case cases[] = {
+      {"EXIF first", {{kApp1, exif}}, true, true, "Canon", ""},
+      {"APP1 fifth without earlier metadata stops the scan",
+       {{kApp0, "JFIF"}, {kApp2, "x"}, {kDqt, "q"}, {kDqt, "q"}, {kApp1, exif}},
+       false,
+       false,
+       "",
+       ""},
+      {"a COM among the first four lets the fifth APP1 count",
+       {{kApp0, "JFIF"}, {kCom, "note"}, {kDqt, "q"}, {kDqt, "q"}, {kApp1, exif}},
+       true,
+       true,
+       "Canon",
+       "note"},
+      {"APP1 in sixth place is dropped",
+       {{kCom, "note"}, {kApp0, "JFIF"}, {kApp2, "x"}, {kDqt, "q"}, {kDqt, "q"}, {kApp1, exif}},
+       true,
+       false,
+       "",
+       "note"},
+      {"a second APP1 leaves the first one",
+       {{kApp1, exif}, {kApp1, CameraExif("Nikon", "D70")}},
+       true,
+       true,
+       "Canon",
+       ""},
+      {"an XMP APP1 first is the EXIF section, without tags",
+       {{kApp1, xmp}, {kApp1, exif}},
+       true,
+       true,
+       "",
+       ""},
+      {"two COM sections: the second is the comment",
+       {{kCom, "first"}, {kCom, "abc"}},
+       true,
+       false,
+       "",
+       "abc"},
+      {"IPTC alone is metadata", {{kApp13, "Photoshop 3.0"}}, true, false, "", ""},
+      {"no metadata section", {{kApp0, "JFIF"}, {kDqt, "q"}}, false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    const auto reader = LoadJpeg(Jpeg(c.sections), &ok);
+    EXPECT_EQ(ok, c.loads);
+    EXPECT_EQ(reader->ErrorText, c.loads ? "<none>" : "Not an EXIF file");
+    EXPECT_EQ(reader->ExifSectionFound(), c.exifFound);
+    EXPECT_EQ(reader->CommentText(), c.comment);
+    if (c.exifFound) {
+      ASSERT_NE(reader->Exif, nullptr);
+      EXPECT_EQ(reader->Exif->MakeText, c.make);
+      EXPECT_EQ(reader->Exif->Tags.empty(), c.make.empty());
+    }
+  }
+}
+
+TEST(JpegReader, StopsAfterTwentySections) {
+  std::vector<std::pair<int, std::string>> sections = {{kCom, "first"}};
+  for (int i = 0; i < 24; ++i) {
+    sections.push_back({kApp2, std::string(1, static_cast<char>('a' + i))});
+  }
+  sections.push_back({kCom, "late"});
+  bool ok = false;
+  const auto reader = LoadJpeg(Jpeg(sections, false), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(reader->SectionCount, 20);
+  EXPECT_EQ(reader->CommentText(), "first");
+}
+
+TEST(JpegReader, MalformedFilesEndTheScan) {
+  const std::string exif = CameraExif("Canon", "EOS");
+  const std::string whole = Jpeg({{kCom, "note"}, {kApp1, exif}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not a JPEG", "GIF89a" + whole, false, "Not an EXIF file"},
+      {"empty", "", false, "Not an EXIF file"},
+      {"cut after the comment", whole.substr(0, 2 + 4 + 4 + 3), true, "<none>"},
+      {"cut inside IFD0: a read error there fails the load", whole.substr(0, 2 + 4 + 4 + 4 + 30),
+       false, "Not an EXIF file"},
+      {"no sections at all", "\xFF\xD8", false, "Not an EXIF file"},
+      {"a section length below 2", std::string("\xFF\xD8\xFF\xFE\x00\x01", 6) + whole.substr(2),
+       false, "Not an EXIF file"},
+      {"bad byte order mark", Jpeg({{kApp1, std::string("Exif\0\0XX*\0", 10)}}), true, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    const auto reader = LoadJpeg(c.bytes, &ok);
+    EXPECT_EQ(ok, c.loads);
+    EXPECT_EQ(reader->ErrorText, c.error);
+  }
+}
+
+TEST(JpegReader, ErrorTextsSurviveOnlyAFailedLoad) {
+  // A section too short for its own length after the APP1 makes the load fail, so the text the
+  // EXIF parse left stays.
+  const std::string broken("\xFF\x01\x00\x01", 4);
+  struct Case {
+    const char* name;
+    std::string app1;
+    std::string error;
+  };
+  TiffBuilder oversized;
+  std::string tiff = oversized.Build();
+  tiff.replace(8, 2, oversized.U16(2000));
+  const Case cases[] = {
+      {"no Exif header", "JFXX\0\0II*\0", "Incorrect Exif header"},
+      {"no byte order", std::string("Exif\0\0XX*\0\x08\0\0\0", 14),
+       "Invalid Exif alignment marker"},
+      {"2000 entries in a small section", ExifPayload(tiff) + std::string(900, '\0'),
+       "Illegally sized directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = true;
+    const auto reader = LoadJpeg(Jpeg({{kApp1, c.app1}}, false) + broken, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reader->ErrorText, c.error);
+    EXPECT_TRUE(reader->ExifSectionFound());
+    ASSERT_NE(reader->Exif, nullptr);
+    EXPECT_TRUE(reader->Exif->Tags.empty());
+    EXPECT_EQ(reader->Exif->SummaryText(), "File Name: \r\nExif Error: " + c.error);
+  }
+}
+
+TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
+  test::ProcessStateGuard guard;
+  test::TempFolder folder;
+  const std::string jpeg = Jpeg({{kApp1, CameraExif("Canon", "EOS")}});
+  for (const char* name : {"a.JPG", "b.jpeg", "c.Jpe", "d.png", "noextension", "e.jpg.txt"}) {
+    folder.Write(name, jpeg);
+  }
+  struct Case {
+    const char* name;
+    bool loads;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a.JPG", true, "<none>"},
+      {"b.jpeg", true, "<none>"},
+      {"c.Jpe", true, "<none>"},
+      {"d.png", false, "Not an EXIF file"},
+      {"noextension", false, "Not an EXIF file"},
+      {"e.jpg.txt", false, "Not an EXIF file"},
+      {"missing.jpg", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimgData reader(255);
+    EXPECT_EQ(reader.LoadFile(folder / c.name), c.loads);
+    EXPECT_EQ(reader.ErrorText, c.error);
+  }
+  TimgData reader(255);
+  ASSERT_TRUE(reader.LoadFile(folder / "a.JPG"));
+  EXPECT_EQ(reader.FilePath, folder / "a.JPG");
+  EXPECT_EQ(reader.FileLength, static_cast<std::int32_t>(jpeg.size()));
+  EXPECT_EQ(reader.Exif->MakeText, "Canon");
+  // A reader may be loaded again; nothing of the first file remains.
+  EXPECT_FALSE(reader.LoadFile(folder / "missing.jpg"));
+  EXPECT_EQ(reader.Exif, nullptr);
+  EXPECT_TRUE(reader.FilePath.empty());
+}
+
+TEST(ExifWalk, FixedFieldsFollowTheWalkOrder) {
+  struct Case {
+    const char* name;
+    bool bigEndian;
+    std::string mainDate;  // "" leaves DateTime out
+    std::string exifDate;  // "" leaves DateTimeOriginal out
+    std::string expectedDate;
+  };
+  const Case cases[] = {
+      {"DateTimeOriginal wins over DateTime", false, "2010:01:01 00:00:00", "2009:06:04 17:14:35",
+       "2009:06:04 17:14:35"},
+      {"DateTime alone", true, "2010:01:01 10:00:00", "", "2010:01:01 10:00:00"},
+      {"no date", false, "", "", ""},
+      {"two NULs keep the first as a dot", false, std::string("2009:06:04 17:14:35\0\0", 21), "",
+       "2009:06:04 17:14:35."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffBuilder tiff(c.bigEndian);
+    const int exif = tiff.AddDirectory();
+    tiff.Add(0, tiff.Long(0x0100, 4000)).Add(0, tiff.Short(0x0101, {3000}));
+    tiff.Add(0, tiff.Ascii(0x010F, "Canon")).Add(0, tiff.Ascii(0x0110, "Canon EOS 40D"));
+    if (!c.mainDate.empty()) {
+      tiff.Add(0, tiff.Ascii(0x0132, c.mainDate));
+    }
+    tiff.Add(0, tiff.Pointer(0x8769, exif));
+    tiff.Add(exif, tiff.Short(0x9209, {25}));
+    if (!c.exifDate.empty()) {
+      tiff.Add(exif, tiff.Ascii(0x9003, c.exifDate));
+    }
+    tiff.Add(exif, tiff.Short(0xA002, {640})).Add(exif, tiff.Long(0xA003, 480));
+    const auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(tiff.Build())}}));
+    ASSERT_NE(reader->Exif, nullptr);
+    const TImageInfo& info = *reader->Exif;
+    EXPECT_EQ(info.PictureDateText, c.expectedDate);
+    EXPECT_EQ(info.MakeText, "Canon");
+    EXPECT_EQ(info.ModelText, "Canon EOS 40D");
+    EXPECT_EQ(info.PixelWidth, 640);  // the EXIF directory is walked after IFD0's sizes
+    EXPECT_EQ(info.PixelHeight, 480);
+    EXPECT_EQ(info.FlashBits, 25);
+    EXPECT_EQ(info.DisplayTextOf("flash"), "On, auto mode");
+  }
+}
+
+TEST(ExifWalk, TagListKeepsDepthFirstOrderAndSkipsWhatItCannotName) {
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  const int gps = tiff.AddDirectory();
+  tiff.Add(0, tiff.Ascii(0x010F, "Canon"));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  tiff.Add(0, tiff.Short(0x0112, {2}));  // Orientation 2 is not in its map
+  tiff.Add(0, tiff.Pointer(0x8825, gps));
+  tiff.Add(0, TiffEntry{0x0131, 13, 4, "abcd"});  // format 13: skipped
+  tiff.Add(0, TiffEntry{0x013B, 2, 0, ""});       // no components: skipped
+  tiff.Add(0, tiff.Short(0xC000, {1}));           // a tag no table knows
+  tiff.Add(exif, tiff.Rational(0x829A, 1, 250)).Add(exif, tiff.Rational(0x829D, 28, 10));
+  tiff.Add(exif, tiff.Undefined(0x9286, std::string("ASCII\0\0\0  holiday  \0", 20)));
+  tiff.Add(gps, tiff.Ascii(0x0001, "N"));
+  const auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(tiff.Build())}}));
+  ASSERT_NE(reader->Exif, nullptr);
+  std::vector<std::string> listed;
+  for (const TTagEntry& entry : reader->Exif->Tags) {
+    listed.push_back(entry.TagName + "=" + entry.DisplayText);
+  }
+  const std::vector<std::string> expected = {"Make=Canon",
+                                             "ExposureTime=1/250 sec",
+                                             "FNumber=F2.8",
+                                             "UserComment=holiday",
+                                             "ExifOffset=" + std::to_string(tiff.OffsetOf(exif)),
+                                             "Orientation=",
+                                             "GPSLatitudeRef=N",
+                                             "GPSInfo=" + std::to_string(tiff.OffsetOf(gps))};
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(ExifWalk, LoopsAndDepthAreBounded) {
+  // IFD0's EXIF pointer leads back to IFD0: it is walked once.
+  TiffBuilder self;
+  self.Add(0, self.Ascii(0x010F, "Canon"));
+  self.Add(0, self.Pointer(0x8769, 0));
+  auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(self.Build())}}));
+  ASSERT_NE(reader->Exif, nullptr);
+  EXPECT_EQ(reader->Exif->Tags.size(), 2u);
+
+  // A chain of 40 nested directories, each with its own width: the walk stops 32 levels down.
+  TiffBuilder chain;
+  for (int d = 1; d < 40; ++d) {
+    chain.AddDirectory();
+  }
+  for (int d = 0; d < 40; ++d) {
+    chain.Add(d, chain.Long(0x0100, static_cast<std::uint32_t>(d)));
+    if (d + 1 < 40) {
+      chain.Add(d, chain.Pointer(0x8769, d + 1));
+    }
+  }
+  bool ok = false;
+  reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(chain.Build())}}), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(reader->Exif->PixelWidth, TImageInfo::kMaxDirectoryDepth);
+}
+
+TEST(ExifWalk, AnErrorEndsOnlyTheDirectoryItHappensIn) {
+  TiffBuilder tiff(true);
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Ascii(0x010F, "Canon"));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  tiff.Add(0, tiff.Ascii(0x0110, "EOS"));
+  tiff.Add(exif, tiff.Rational(0x829A, 1, 60));
+  tiff.Add(exif, tiff.Rational(0x9209, 1, 1));  // Flash as a fraction: FlashText cannot read it
+  tiff.Add(exif, tiff.Rational(0x920A, 63, 10));
+  bool ok = false;
+  const auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(tiff.Build())}}), &ok);
+  EXPECT_TRUE(ok);
+  const TImageInfo& info = *reader->Exif;
+  EXPECT_EQ(info.DisplayTextOf("ExposureTime"), "1/60 sec");
+  EXPECT_EQ(info.IndexOfName("FocalLength"), -1);
+  EXPECT_EQ(info.ModelText, "EOS");  // IFD0 goes on after the EXIF pointer
+
+  // The same in IFD0 itself fails the load.
+  TiffBuilder main;
+  main.Add(0, main.Rational(0x9209, 1, 1));
+  LoadJpeg(Jpeg({{kApp1, ExifPayload(main.Build())}}), &ok);
+  EXPECT_FALSE(ok);
+
+  // An oversized sub-directory sets the error text and walks nothing of itself; IFD0 goes on.
+  TiffBuilder oversized;
+  const int sub = oversized.AddDirectory();
+  oversized.Add(0, oversized.Pointer(0x8769, sub)).Add(0, oversized.Ascii(0x0110, "EOS"));
+  oversized.Add(sub, oversized.Ascii(0x010F, "Canon"));
+  std::string bytes = oversized.Build();
+  bytes.replace(oversized.OffsetOf(sub), 2, oversized.U16(2000));
+  const auto second =
+      LoadJpeg(Jpeg({{kApp1, ExifPayload(bytes)}}, false) + std::string("\xFF\x01\x00\x01", 4));
+  EXPECT_EQ(second->ErrorText, "Illegally sized directory");
+  EXPECT_EQ(second->Exif->ModelText, "EOS");
+  EXPECT_EQ(second->Exif->MakeText, "");
+}
+
+TEST(ExifWalk, OffsetsOutsideTheSectionNeverReadBeyondIt) {
+  TiffBuilder tiff;
+  TiffEntry farAway{0x010E, 2, 100, ""};
+  farAway.offset = 0x7FFFFFF0;  // far beyond the section
+  TiffEntry huge{0x010D, 7, 0x7FFFFFFF, ""};
+  huge.offset = 0;  // from the section's start, clipped to its end
+  TiffEntry negative{0x013B, 2, 20, ""};
+  negative.offset = 0xFFFFFFF0;  // a negative offset counts from the section's first byte
+  tiff.Add(0, farAway).Add(0, huge).Add(0, negative).Add(0, tiff.Ascii(0x010F, "Canon"));
+  bool ok = false;
+  const auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(tiff.Build())}}), &ok);
+  EXPECT_TRUE(ok);
+  const TImageInfo& info = *reader->Exif;
+  EXPECT_EQ(info.MakeText, "Canon");
+  ASSERT_EQ(info.Tags.size(), 4u);
+  EXPECT_EQ(info.Tags[0].ByteCount, 0);
+  EXPECT_EQ(info.Tags[1].ByteCount,
+            static_cast<std::int32_t>(reader->ExifSection->Data.size()) - 8);
+  EXPECT_EQ(info.Tags[2].ByteCount, 20);
+}
+
+TEST(ExifWalk, ValueBytesArePerPictureBounded) {
+  // 300 entries each naming the whole section: real pictures hold a few hundred kilobytes of
+  // values at most; this one would hold gigabytes.
+  TiffBuilder tiff;
+  for (int i = 0; i < 300; ++i) {
+    TiffEntry whole{0x010D, 7, 60000, ""};
+    whole.offset = 0;
+    tiff.Add(0, whole);
+  }
+  const std::string tiffBytes = tiff.Build();
+  const std::string payload = ExifPayload(tiffBytes + std::string(60000 - tiffBytes.size(), 'x'));
+  bool ok = true;
+  const auto reader = LoadJpeg(Jpeg({{kApp1, payload}}), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_LT(reader->Exif->Tags.size(), 300u);
+}
+
+TEST(ExifWalk, Estimate35mm) {
+  const auto build = [](bool withOwnValue) {
+    TiffBuilder tiff;
+    const int exif = tiff.AddDirectory();
+    tiff.Add(0, tiff.Pointer(0x8769, exif));
+    tiff.Add(exif, tiff.Rational(0x920A, 72, 10));
+    tiff.Add(exif, tiff.Rational(0xA20E, 344344, 100));  // rounds to 3443
+    tiff.Add(exif, tiff.Rational(0xA20F, 344250, 100));  // 3442.5 rounds to 3442
+    tiff.Add(exif, tiff.Short(0xA210, {2}));
+    tiff.Add(exif, tiff.Short(0xA002, {3072})).Add(exif, tiff.Short(0xA003, {2304}));
+    if (withOwnValue) {
+      tiff.Add(exif, tiff.Short(0xA405, {28}));
+    }
+    return Jpeg({{kApp1, ExifPayload(tiff.Build())}});
+  };
+  test::ScopedLocale locale("C");
+  auto reader = LoadJpeg(build(false));
+  EXPECT_EQ(reader->Exif->DisplayTextOf("FocalLengthin35mmFilm"), "11.00");
+  reader->Exif->Estimate35mm();  // never added twice
+  EXPECT_EQ(reader->Exif->TagCount(), 8);
+  reader = LoadJpeg(build(true));
+  EXPECT_EQ(reader->Exif->DisplayTextOf("FocalLengthIn35mmFilm"), "28.00 mm");
+}
+
+TEST(ExifWalk, BareTiffFile) {
+  TiffBuilder tiff(true);
+  tiff.Add(0, tiff.Ascii(0x010F, "NIKON CORPORATION")).Add(0, tiff.Short(0x0100, {160}));
+  TimgData reader(255);
+  ASSERT_TRUE(reader.LoadBytes(tiff.Build(), TPictureKind::Tiff));
+  EXPECT_EQ(reader.Exif->MakeText, "NIKON CORPORATION");
+  EXPECT_EQ(reader.Exif->PixelWidth, 160);
+  EXPECT_TRUE(reader.Exif->ReadingTiff);
+  EXPECT_FALSE(reader.ReadingTiff);
+  EXPECT_FALSE(reader.LoadBytes("PK\x03\x04....", TPictureKind::Tiff));
+}
+
+class SummaryTextTest : public ::testing::Test {
+ protected:
+  // Writes the JPEG as name with the date modified 2009-06-04 12:00 local time and loads it.
+  std::string SummaryOf(const std::string& name, const std::string& bytes) {
+    folder_.Write(name, bytes);
+    struct tm noon = {};
+    noon.tm_year = 109;
+    noon.tm_mon = 5;
+    noon.tm_mday = 4;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const utimbuf times{std::mktime(&noon), std::mktime(&noon)};
+    ::utime((folder_ / name).c_str(), &times);
+    TimgData reader(255);
+    reader.LoadFile(folder_ / name);
+    return reader.Exif ? reader.Exif->SummaryText() : std::string();
+  }
+
+  test::ProcessStateGuard guard_;
+  test::TempFolder folder_;
+};
+
+TEST_F(SummaryTextTest, FullSummaryLineForLine) {
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Ascii(0x010F, "Canon")).Add(0, tiff.Ascii(0x0110, "Canon EOS 40D"));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  tiff.Add(exif, tiff.Rational(0x829A, 1, 250)).Add(exif, tiff.Rational(0x829D, 28, 10));
+  tiff.Add(exif, tiff.Short(0x8827, {100, 200}));
+  tiff.Add(exif, tiff.Ascii(0x9003, "2009:06:04 17:14:35"));
+  tiff.Add(exif, tiff.Short(0x9209, {16})).Add(exif, tiff.Rational(0x920A, 63, 10));
+  tiff.Add(exif, tiff.Short(0xA002, {2048})).Add(exif, tiff.Short(0xA003, {1536}));
+  tiff.Add(exif, tiff.Short(0xA405, {28}));
+  std::string bytes = Jpeg({{kApp1, ExifPayload(tiff.Build())}});
+  bytes += std::string(2048 - bytes.size(), '\0');
+  {
+    test::ScopedLocale locale("en_US.UTF-8");
+    EXPECT_EQ(SummaryOf("My: pic.jpg", bytes),
+              "File Name: My: pic.jpg\r\n"
+              "File Size: 2k\r\n"
+              "File Date: 6/4/09\r\n"
+              "Photo Date: 2009:06:04 17:14:35\r\n"
+              "Make (Model): Canon (Canon EOS 40D)\r\n"
+              "Dimensions: 2048 x 1536\r\n"
+              "Exposure Time: 1/250 sec\r\n"
+              "Focal Length:  6.30 mm\r\n"
+              "Focal Length (35mm): 28.00 mm\r\n"
+              "FNumber: F2.8\r\n"
+              "ISO: 100, 200\r\n"
+              "Flash: No");
+  }
+  test::ScopedLocale locale("de_DE.UTF-8");
+  const std::string german = SummaryOf("b.jpg", bytes);
+  EXPECT_NE(german.find("File Date: 04.06.09\r\n"), std::string::npos) << german;
+  EXPECT_NE(german.find("Focal Length:  6,30 mm\r\n"), std::string::npos) << german;
+  EXPECT_NE(german.find("FNumber: F2,8\r\n"), std::string::npos) << german;
+}
+
+TEST_F(SummaryTextTest, MissingValuesLeaveEmptyValuesOrNoLine) {
+  test::ScopedLocale locale("C");
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  tiff.Add(exif, tiff.Rational(0x9201, 8, 1));  // ShutterSpeedValue only
+  tiff.Add(exif, tiff.Short(0x9209, {25}));
+  std::string bytes = Jpeg({{kApp1, ExifPayload(tiff.Build())}});
+  bytes += std::string(1023 - bytes.size(), '\0');
+  EXPECT_EQ(SummaryOf("a.jpg", bytes),
+            "File Name: a.jpg\r\n"
+            "File Size: 0k\r\n"
+            "File Date: 6/4/09\r\n"
+            "Photo Date: \r\n"
+            "Make (Model):  ()\r\n"
+            "Dimensions: 0 x 0\r\n"
+            "Exposure Time: 0.0039 sec (1/256)\r\n"
+            "Flash: Yes");
+
+  TiffBuilder bare;
+  bare.Add(0, bare.Ascii(0x010F, "X"));
+  EXPECT_EQ(SummaryOf("c.jpg", Jpeg({{kApp1, ExifPayload(bare.Build())}})),
+            "File Name: c.jpg\r\nFile Size: 0k\r\nFile Date: 6/4/09\r\nPhoto Date: \r\n"
+            "Make (Model): X ()\r\nDimensions: 0 x 0\r\nFlash: No");
+  EXPECT_EQ(SummaryOf("d.jpg", Jpeg({{kCom, "only a comment"}})), "");
+}
+
+}  // namespace
+}  // namespace pn

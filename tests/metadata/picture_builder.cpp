@@ -1,0 +1,130 @@
+#include "metadata/picture_builder.h"
+
+namespace pn::test {
+namespace {
+
+std::uint32_t DirectorySize(const std::vector<TiffEntry>& entries) {
+  std::uint32_t size = 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  for (const TiffEntry& entry : entries) {
+    if (entry.pointsTo < 0 && entry.offset < 0 && entry.value.size() > 4) {
+      size += static_cast<std::uint32_t>((entry.value.size() + 1) & ~std::size_t{1});
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+int TiffBuilder::AddDirectory() {
+  directories_.emplace_back();
+  return static_cast<int>(directories_.size()) - 1;
+}
+
+TiffBuilder& TiffBuilder::Add(int directory, TiffEntry entry) {
+  directories_.at(static_cast<std::size_t>(directory)).push_back(std::move(entry));
+  return *this;
+}
+
+std::string TiffBuilder::U16(std::uint32_t value) const {
+  const char hi = static_cast<char>((value >> 8) & 0xFF);
+  const char lo = static_cast<char>(value & 0xFF);
+  return bigEndian_ ? std::string{hi, lo} : std::string{lo, hi};
+}
+
+std::string TiffBuilder::U32(std::uint32_t value) const {
+  return bigEndian_ ? U16(value >> 16) + U16(value & 0xFFFF)
+                    : U16(value & 0xFFFF) + U16(value >> 16);
+}
+
+TiffEntry TiffBuilder::Short(std::uint16_t tag, std::initializer_list<std::uint32_t> values) const {
+  std::string bytes;
+  for (const std::uint32_t v : values) {
+    bytes += U16(v);
+  }
+  return {tag, 3, static_cast<std::uint32_t>(values.size()), bytes};
+}
+
+TiffEntry TiffBuilder::Long(std::uint16_t tag, std::uint32_t value) const {
+  return {tag, 4, 1, U32(value)};
+}
+
+TiffEntry TiffBuilder::Rational(std::uint16_t tag, std::uint32_t numerator,
+                                std::uint32_t denominator) const {
+  return {tag, 5, 1, U32(numerator) + U32(denominator)};
+}
+
+TiffEntry TiffBuilder::Ascii(std::uint16_t tag, const std::string& text) const {
+  std::string bytes = text;
+  if (bytes.empty() || bytes.back() != '\0') {
+    bytes.push_back('\0');
+  }
+  return {tag, 2, static_cast<std::uint32_t>(bytes.size()), bytes};
+}
+
+TiffEntry TiffBuilder::Undefined(std::uint16_t tag, const std::string& bytes) const {
+  return {tag, 7, static_cast<std::uint32_t>(bytes.size()), bytes};
+}
+
+TiffEntry TiffBuilder::Pointer(std::uint16_t tag, int directory) const {
+  TiffEntry entry{tag, 4, 1, ""};
+  entry.pointsTo = directory;
+  return entry;
+}
+
+std::uint32_t TiffBuilder::OffsetOf(int directory) const {
+  std::uint32_t offset = 8;
+  for (int d = 0; d < directory; ++d) {
+    offset += DirectorySize(directories_[static_cast<std::size_t>(d)]);
+  }
+  return offset;
+}
+
+std::string TiffBuilder::Build() const {
+  std::string tiff = bigEndian_ ? "MM" : "II";
+  tiff += U16(42) + U32(8);
+  for (std::size_t d = 0; d < directories_.size(); ++d) {
+    const std::vector<TiffEntry>& entries = directories_[d];
+    std::uint32_t dataOffset =
+        OffsetOf(static_cast<int>(d)) + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    std::string data;
+    tiff += U16(static_cast<std::uint32_t>(entries.size()));
+    for (const TiffEntry& entry : entries) {
+      tiff += U16(entry.tag) + U16(entry.format) + U32(entry.count);
+      if (entry.pointsTo >= 0) {
+        tiff += U32(OffsetOf(entry.pointsTo));
+      } else if (entry.offset >= 0) {
+        tiff += U32(static_cast<std::uint32_t>(entry.offset));
+      } else if (entry.value.size() <= 4) {
+        tiff += entry.value + std::string(4 - entry.value.size(), '\0');
+      } else {
+        tiff += U32(dataOffset + static_cast<std::uint32_t>(data.size()));
+        data += entry.value;
+        if (data.size() % 2 != 0) {
+          data.push_back('\0');
+        }
+      }
+    }
+    tiff += U32(0) + data;
+  }
+  return tiff;
+}
+
+std::string Jpeg(const std::vector<std::pair<int, std::string>>& sections, bool withImage) {
+  std::string jpeg = "\xFF\xD8";
+  for (const auto& [marker, payload] : sections) {
+    const std::size_t length = payload.size() + 2;
+    jpeg += {'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+             static_cast<char>(length & 0xFF)};
+    jpeg += payload;
+  }
+  if (withImage) {
+    jpeg += std::string("\xFF\xDA\x00\x08", 4) + std::string(6, '\x01') + "image data" + "\xFF\xD9";
+  }
+  return jpeg;
+}
+
+std::string ExifPayload(const std::string& tiff) {
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
+}  // namespace pn::test
