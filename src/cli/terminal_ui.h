@@ -1,17 +1,50 @@
 #pragma once
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include "platform/ui_services.h"
 
 namespace pn::cli {
 
-// The terminal's answers to the engine: questions on standard error, answered from standard
-// input when it is a terminal; messages and errors on standard error.
+// Raised when a question must be answered and there is no terminal to ask it on.
+class EQuestionNotAsked : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The terminal's answers to the engine: questions on standard error with " [y/N]", answered
+// from standard input when it is a terminal; messages and errors on standard error.
 class TerminalUi final : public platform::UiServices {
  public:
+  // answer, when given, answers every question without asking it.
+  explicit TerminalUi(std::optional<bool> answer = std::nullopt) : answer_(answer) {}
+
   void ProcessMessages() override {}
+  // Throws EQuestionNotAsked when no answer was given and standard input is not a terminal.
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
+
+ private:
+  std::optional<bool> answer_;
+};
+
+// A status label on standard error: on a terminal one line that each text overwrites,
+// otherwise nothing until End writes the last text.
+class TerminalLabel final : public platform::StatusLabel {
+ public:
+  TerminalLabel();
+  void SetText(const std::string& text) override;
+  // Ends the label's line; off a terminal writes the last text, when there is one.
+  void End();
+  // Ends the line without writing the last text off a terminal (a pass that failed).
+  void Abandon();
+
+ private:
+  bool live_;
+  std::string last_;
 };
 
 }  // namespace pn::cli

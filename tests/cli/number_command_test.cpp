@@ -1,0 +1,247 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_folder.h"
+
+namespace pn {
+namespace {
+
+using test::TempFolder;
+
+constexpr const char* kQuestion = "Do you want to strip the numbers off, before numbering? [y/N] ";
+
+struct ToolResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a private copy of prefixnum (so its debug log lands in its own folder) with standard
+// input from /dev/null, or from a terminal that answers with answer.
+class NumberCommandTest : public ::testing::Test {
+ protected:
+  NumberCommandTest() {
+    std::filesystem::copy_file(PN_PREFIXNUM, tool / "prefixnum");
+    folder = (work / "pics");
+    std::filesystem::create_directory(folder);
+  }
+
+  ToolResult Run(std::vector<std::string> args, const char* terminalAnswer = nullptr) {
+    args.insert(args.begin(), tool / "prefixnum");
+    int terminal = -1;
+    std::string terminalName;
+    if (terminalAnswer != nullptr) {
+      terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(terminal, 0);
+      EXPECT_EQ(::grantpt(terminal), 0);
+      EXPECT_EQ(::unlockpt(terminal), 0);
+      terminalName = ::ptsname(terminal);
+    }
+    const std::string outPath = tool / "out", errPath = tool / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int in = ::open(terminalAnswer != nullptr ? terminalName.c_str() : "/dev/null",
+                            O_RDONLY | O_NOCTTY);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv;
+      for (auto& arg : args) {
+        argv.push_back(arg.data());
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    if (terminalAnswer != nullptr) {
+      const std::string line = std::string(terminalAnswer) + "\n";
+      EXPECT_EQ(::write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (terminal >= 0) {
+      ::close(terminal);
+    }
+    ToolResult result;
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = tool.Read("out");
+    result.err = tool.Read("err");
+    return result;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Write(const std::vector<std::string>& names) const {
+    for (const auto& name : names) {
+      work.Write("pics/" + name, name);
+    }
+  }
+
+  std::string Log() const { return tool.Read("prefixnum.log"); }
+
+  TempFolder tool;
+  TempFolder work;
+  std::string folder;
+};
+
+TEST_F(NumberCommandTest, NumbersAndStripsAFolder) {
+  Write({"b.jpg", "a.jpg", "c d.jpg"});
+  ToolResult numbered = Run({"number", "--verbose", folder});
+  EXPECT_EQ(numbered.code, 0);
+  EXPECT_EQ(numbered.out, "a.jpg -> 1_a.jpg\nb.jpg -> 2_b.jpg\nc d.jpg -> 3_c d.jpg\n");
+  EXPECT_EQ(numbered.err, "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg", "3_c d.jpg"}));
+  EXPECT_NE(Log().find("RenumberFile: " + folder + "/a.jpg to " + folder + "/1_a.jpg"),
+            std::string::npos);
+
+  ToolResult stripped = Run({"strip", folder});
+  EXPECT_EQ(stripped.code, 0);
+  EXPECT_EQ(stripped.out, "");
+  EXPECT_EQ(stripped.err, "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg", "c d.jpg"}));
+}
+
+TEST_F(NumberCommandTest, DryRunChangesNothingAndPrintsWhatTheRealRunDoes) {
+  struct File {
+    const char* name;
+    time_t written;
+  };
+  struct Case {
+    std::vector<File> files;
+    std::vector<std::string> options;
+    std::string renames;
+  };
+  const Case cases[] = {
+      // Numbered already (the newest file, '1_b.jpg', sorts last): strip first, then number by
+      // date, newest first (the strip pass goes by name); 'c.jpg' holds the stripped name of
+      // '3_c.jpg'.
+      {{{"c.jpg", 50}, {"3_c.jpg", 100}, {"2_a.jpg", 200}, {"1_b.jpg", 300}},
+       {"--strip-first", "--by", "date", "--descending"},
+       "2_a.jpg -> a.jpg\n1_b.jpg -> b.jpg\n"
+       "b.jpg -> 1_b.jpg\na.jpg -> 2_a.jpg\nc.jpg -> 4_c.jpg\n"},
+      // Two files that swap numbers, one through a temporary name.
+      {{{"1_a.jpg", 100}, {"2_a.jpg", 200}},
+       {"--keep-numbers", "--descending"},
+       "2_a.jpg -> 1~a.jpg\n1_a.jpg -> 2_a.jpg\n1~a.jpg -> 1_a.jpg\n"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& name : Names()) {
+      std::filesystem::remove(folder + "/" + name);
+    }
+    for (const File& file : c.files) {
+      Write({file.name});
+      const timespec times[2] = {{file.written, 0}, {file.written, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + file.name).c_str(), times, 0), 0);
+    }
+    const std::vector<std::string> before = Names();
+    std::vector<std::string> args = {"number"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+
+    std::vector<std::string> dry = args;
+    dry.insert(dry.end(), {"--dry-run", folder});
+    const ToolResult planned = Run(dry);
+    EXPECT_EQ(planned.code, 0);
+    EXPECT_EQ(planned.out, c.renames);
+    EXPECT_EQ(Names(), before) << "a dry run renames nothing";
+    EXPECT_EQ(Log().find("RenumberFile"), std::string::npos) << "a dry run logs no renames";
+
+    std::vector<std::string> real = args;
+    real.insert(real.end(), {"--verbose", folder});
+    const ToolResult done = Run(real);
+    EXPECT_EQ(done.code, 0);
+    EXPECT_EQ(done.out, planned.out);
+    EXPECT_EQ(done.err, planned.err);
+    EXPECT_NE(Log().find("RenumberFile"), std::string::npos);
+  }
+}
+
+TEST_F(NumberCommandTest, ChecksTheFolderFirst) {
+  struct Case {
+    std::string folder;
+    std::string message;
+  };
+  for (const Case& c : {Case{"", "Please enter the name of a folder.\n"},
+                        Case{" \t", "Please enter the name of a folder.\n"},
+                        Case{work / "nowhere", (work / "nowhere") + " does not exist.\n"}}) {
+    for (const char* command : {"number", "strip"}) {
+      ToolResult result = Run({command, c.folder});
+      EXPECT_EQ(result.code, 2) << c.folder;
+      EXPECT_EQ(result.err, c.message);
+    }
+  }
+  EXPECT_EQ(Run({"number", "--strip-first", "--keep-numbers", folder}).code, 2);
+  EXPECT_EQ(Run({"number", "--by", "size", folder}).code, 2);
+}
+
+TEST_F(NumberCommandTest, ANumberedFolderNeedsAnAnswer) {
+  Write({"1_b.jpg", "2_a.jpg"});
+  ToolResult unanswered = Run({"number", folder});
+  EXPECT_EQ(unanswered.code, 3);
+  EXPECT_NE(unanswered.err.find("--strip-first"), std::string::npos);
+  EXPECT_NE(unanswered.err.find("--keep-numbers"), std::string::npos);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
+
+  ToolResult kept = Run({"number", "--keep-numbers", folder});
+  EXPECT_EQ(kept.code, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
+
+  ToolResult stripped = Run({"number", "--strip-first", "--verbose", folder});
+  EXPECT_EQ(stripped.code, 0);
+  EXPECT_EQ(stripped.out,
+            "1_b.jpg -> b.jpg\n2_a.jpg -> a.jpg\na.jpg -> 1_a.jpg\nb.jpg -> 2_b.jpg\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+}
+
+TEST_F(NumberCommandTest, AsksOnATerminal) {
+  Write({"1_b.jpg", "2_a.jpg"});
+  ToolResult no = Run({"number", folder}, "n");
+  EXPECT_EQ(no.code, 0);
+  EXPECT_EQ(no.err, std::string(kQuestion) + "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
+
+  ToolResult yes = Run({"number", folder}, "y");
+  EXPECT_EQ(yes.code, 0);
+  EXPECT_EQ(yes.err, std::string(kQuestion) + "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+}
+
+TEST_F(NumberCommandTest, ARefusedRenameEndsTheRunWithItsMessage) {
+  const std::string longName = "b" + std::string(250, 'x') + ".jpg";
+  Write({"a.jpg", longName, "c.jpg"});
+  const std::string message = "Unable to rename " + folder + "/" + longName + " to " + folder +
+                              "/2_" + longName + ".\nFile name too long\n";
+  ToolResult planned = Run({"number", "--dry-run", folder});
+  EXPECT_EQ(planned.code, 1) << "a dry run foresees a name that is too long";
+  EXPECT_EQ(planned.out, "a.jpg -> 1_a.jpg\n");
+  EXPECT_EQ(planned.err, message);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", longName, "c.jpg"}));
+
+  ToolResult result = Run({"number", "--verbose", folder});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, planned.out);
+  EXPECT_EQ(result.err, message);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", longName, "c.jpg"}))
+      << "files renamed before the refusal keep their new names";
+}
+
+}  // namespace
+}  // namespace pn
