@@ -110,8 +110,8 @@ class TImageInfo : public tEndInd {
   // No camera nests deeper than 4; a crafted file must not exhaust the stack.
   static constexpr int kMaxDirectoryDepth = 32;
   // Real pictures stay far below these; a crafted one must not cost unbounded time or memory.
-  static constexpr std::int64_t kMaxEntriesWalked = 200000;
-  static constexpr std::int64_t kMaxValueBytes = 16 * 1024 * 1024;
+  static constexpr std::int64_t kMaxEntriesWalked = 20000;
+  static constexpr std::int64_t kMaxValueBytes = 4 * 1024 * 1024;
 
   TImageInfo(TimgData& reader, std::int32_t buildCode);
   virtual ~TImageInfo() = default;

@@ -323,7 +323,7 @@ TEST(ExifWalk, LoopsAndDepthAreBounded) {
   bool ok = false;
   reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(chain.Build())}}), &ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(reader->Exif->PixelWidth, TImageInfo::kMaxDirectoryDepth);
+  EXPECT_EQ(reader->Exif->PixelWidth, 32);
 }
 
 TEST(ExifWalk, AnErrorEndsOnlyTheDirectoryItHappensIn) {
@@ -399,6 +399,17 @@ TEST(ExifWalk, ValueBytesArePerPictureBounded) {
   const auto reader = LoadJpeg(Jpeg({{kApp1, payload}}), &ok);
   EXPECT_FALSE(ok);
   EXPECT_LT(reader->Exif->Tags.size(), 300u);
+
+  // Found by the fuzzer: a bare TIFF file, whose buffer is four times larger, took seconds.
+  TiffBuilder wide(true);
+  for (int i = 0; i < 2000; ++i) {
+    TiffEntry whole{0x010D, 1, 250000, ""};
+    whole.offset = 8;
+    wide.Add(0, whole);
+  }
+  TimgData tiffReader(255);
+  EXPECT_FALSE(tiffReader.LoadBytes(wide.Build() + std::string(250000, 'x'), TPictureKind::Tiff));
+  EXPECT_LT(tiffReader.Exif->Tags.size(), 2000u);
 }
 
 TEST(ExifWalk, Estimate35mm) {

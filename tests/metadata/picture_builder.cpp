@@ -127,4 +127,20 @@ std::string ExifPayload(const std::string& tiff) {
   return std::string("Exif\0\0", 6) + tiff;
 }
 
+std::string CameraJpeg(const CameraFacts& facts) {
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Long(0x0100, facts.width)).Add(0, tiff.Long(0x0101, facts.height));
+  tiff.Add(0, tiff.Ascii(0x010F, facts.make)).Add(0, tiff.Ascii(0x0110, facts.model));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  if (!facts.date.empty()) {
+    tiff.Add(exif, tiff.Ascii(0x9003, facts.date));
+  }
+  std::vector<std::pair<int, std::string>> sections = {{0xE1, ExifPayload(tiff.Build())}};
+  if (!facts.comment.empty()) {
+    sections.push_back({0xFE, facts.comment});
+  }
+  return Jpeg(sections);
+}
+
 }  // namespace pn::test

@@ -57,4 +57,17 @@ std::string Jpeg(const std::vector<std::pair<int, std::string>>& sections, bool 
 // An APP1 payload holding tiff as EXIF data.
 std::string ExifPayload(const std::string& tiff);
 
+// What a camera writes, for pictures whose only point is their description.
+struct CameraFacts {
+  std::string date;  // DateTimeOriginal; "" leaves it out
+  std::string make;
+  std::string model;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string comment;  // a COM section; "" leaves it out
+};
+
+// A little-endian JPEG with make, model and sizes in IFD0 and the date in the EXIF directory.
+std::string CameraJpeg(const CameraFacts& facts);
+
 }  // namespace pn::test
