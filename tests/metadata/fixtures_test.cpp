@@ -90,6 +90,14 @@ TEST(Fixtures, SummaryValuesMatchTheReference) {
       const double seconds = ref["ExifIFD:ExposureTime"];
       EXPECT_NEAR(NumberIn(values.at("Exposure Time")), seconds, seconds * 1e-3);
       EXPECT_NE(values.at("Exposure Time").find(" sec"), std::string::npos);
+    } else if (ref.contains("ExifIFD:ShutterSpeedValue")) {
+      // The reference writes some of these numbers as texts.
+      const nlohmann::json& shutter = ref["ExifIFD:ShutterSpeedValue"];
+      const double seconds =
+          shutter.is_string() ? std::stod(shutter.get<std::string>()) : shutter.get<double>();
+      EXPECT_NEAR(NumberIn(values.at("Exposure Time")), seconds, 0.00005);
+    } else {
+      EXPECT_EQ(values.count("Exposure Time"), 0u);
     }
     if (ref.contains("ExifIFD:FNumber")) {
       EXPECT_NEAR(NumberIn(values.at("FNumber"), "F"), ref["ExifIFD:FNumber"].get<double>(), 0.051);
@@ -105,8 +113,10 @@ TEST(Fixtures, SummaryValuesMatchTheReference) {
       EXPECT_EQ(values.at("Focal Length (35mm)"),
                 std::to_string(ref["ExifIFD:FocalLengthIn35mmFormat"].get<int>()) + ".00 mm");
     }
-    if (values.count("ISO") != 0) {
-      EXPECT_EQ(std::atoi(values.at("ISO").c_str()), ref.value("ExifIFD:ISO", -1));
+    if (ref.contains("ExifIFD:ISO")) {
+      EXPECT_EQ(std::atoi(values.at("ISO").c_str()), ref["ExifIFD:ISO"].get<int>());
+    } else {
+      EXPECT_EQ(values.count("ISO"), 0u);
     }
     const int flash = ref.value("ExifIFD:Flash", 0);
     EXPECT_EQ(values.at("Flash"), (flash & 1) != 0 ? "Yes" : "No");
