@@ -48,13 +48,18 @@ std::string KeptText(int kept) {
   if (kept == 1) {
     return " 1 file kept its name (name taken).";
   }
-  return " " + std::to_string(kept) + " files kept their names (name taken).";
+  std::string text = " ";
+  text += std::to_string(kept);
+  text += " files kept their names (name taken).";
+  return text;
 }
 
 std::string StrandedText(const std::vector<std::string>& stranded) {
   std::string text;
   for (const std::string& path : stranded) {
-    text += "\r\n" + path + " keeps a temporary name: its new and its old name are both taken.";
+    text += "\r\n";
+    text += path;
+    text += " keeps a temporary name: its new and its old name are both taken.";
   }
   return text;
 }
@@ -92,10 +97,12 @@ void ApplyCaptureDateKeys(FileList& list) {
     }
     const std::string key = CaptureDateKey(GetPicData(platform::Files().ContentPath(path)));
     // A picture without a capture date would get a key cut from its dimensions ("2048x"),
-    // which sorts nowhere sensible; such a picture keeps its date-modified key.
+    // which sorts nowhere sensible; such a picture keeps its date-modified key. So does one
+    // whose camera wrote the unknown date as zeros, which would sort ahead of every real date.
     const bool dateKey =
         key.size() == kDateKeyLength &&
-        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        key != std::string(kDateKeyLength, '0');
     if (dateKey) {
       line = key + "=" + path;
     }
@@ -180,7 +187,9 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
     finalText += KeptText(renamer.KeptNames());
   }
   for (const std::string& path : stranded) {
-    finalText += " " + std::string(platform::FileNamePart(path)) + " keeps a temporary name.";
+    finalText += ' ';
+    finalText += platform::FileNamePart(path);
+    finalText += " keeps a temporary name.";
   }
   finalText += FlushText(folder, renamer.RenamedAny());
   label.SetText(finalText);
