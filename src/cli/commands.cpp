@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/info_command.h"
 #include "cli/number_command.h"
 
 namespace pn::cli {
@@ -7,6 +8,7 @@ namespace pn::cli {
 const std::vector<AddCommand>& Commands() {
   static const std::vector<AddCommand> commands = {
       &AddNumberCommands,
+      &AddInfoCommand,
   };
   return commands;
 }
