@@ -1,6 +1,7 @@
 #include "app/file_number_frm.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <exception>
 
 #include "app/settings.h"
@@ -88,12 +89,14 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
 
   Label1 = new QLabel("Folder containing files to renumber:", this);
   Label1->setGeometry(8, 8, 170, 13);
+  Label1->adjustSize();  // labels size themselves to their text
   FolderName = new QLineEdit(this);
   FolderName->setGeometry(8, 27, 241, 21);
   BrowseBtn = new QPushButton("Browse...", this);
   BrowseBtn->setGeometry(256, 25, 75, 25);
   Label2 = new QLabel("Action to perform:", this);
   Label2->setGeometry(8, 59, 88, 13);
+  Label2->adjustSize();
   ActionBox = new QComboBox(this);
   ActionBox->setGeometry(8, 78, 323, 21);
   ActionBox->setEditable(true);
@@ -111,7 +114,9 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   GoBtn->setGeometry(136, 126, 81, 25);
   GoBtn->setToolTip("Execute selected action");
   ExploreChk = new QCheckBox(" Explorer", this);
-  ExploreChk->setGeometry(265, 2, 66, 17);
+  // Where the font is wider than the one the layout was drawn for, the box grows to the left.
+  const int exploreWidth = std::max(66, ExploreChk->sizeHint().width());
+  ExploreChk->setGeometry(331 - exploreWidth, 2, exploreWidth, 17);
 
   setTabOrder(FolderName, BrowseBtn);
   setTabOrder(BrowseBtn, ActionBox);

@@ -33,6 +33,8 @@ class TDirectoryList final : public QTreeWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // No expand and collapse marks: the list is always fully open.
+  void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
  private:
   std::string current_;

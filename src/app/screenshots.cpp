@@ -1,0 +1,73 @@
+// Writes pictures of the windows for the documentation: the main window at start and after a
+// numbering pass, and the folder picker. Runs without a display (QT_QPA_PLATFORM=offscreen).
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/file_number_frm.h"
+#include "shell/find_dir.h"
+#include "support/process_state.h"
+
+namespace {
+
+bool Save(QWidget& window, const std::string& path) {
+  if (!window.grab().save(QString::fromStdString(path), "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("%s\n", path.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string output = argv[1];
+  QApplication application(argc, argv);
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "pn-shots-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    std::fprintf(stderr, "cannot create a temporary folder\n");
+    return 1;
+  }
+  const std::string photos = scratch + "/Photos";
+  for (const char* name : {"Beach", "Birthday", "Garden", "Mountains"}) {
+    std::filesystem::create_directories(photos + "/" + name);
+  }
+  for (const char* name :
+       {"beach.jpg", "dunes.jpg", "harbour.jpg", "lighthouse.jpg", "sunset.jpg"}) {
+    std::ofstream(photos + "/Beach/" + name) << name;
+  }
+
+  bool saved = true;
+  {
+    pn::app::TFileNumberFrm form;
+    pn::shell::TFindDir picker(&form);
+    form.show();
+    saved &= Save(form, output + "/main-window.png");
+
+    form.FolderName->setText(QString::fromStdString(photos + "/Beach"));
+    form.ActionBox->setCurrentIndex(0);
+    form.GoBtnClick();
+    saved &= Save(form, output + "/main-window-finished.png");
+
+    pn::State().SelectedFolder = photos;
+    if (picker.FormActivate()) {
+      picker.show();
+      saved &= Save(picker, output + "/folder-picker.png");
+      picker.hide();
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return saved ? 0 : 1;
+}
