@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times a whole `prefixnum number` pass (process start included) side by side with the bare C
+# loop, on freshly generated folders of empty files, and prints each time and its ratio to the
+# bare loop that makes the same per-file system calls.
+#
+#   bench/compare_numbering.sh [BUILD_DIR] [COUNTS...]
+#
+# BUILD_DIR defaults to build/numbering-release (configured and built Release here when
+# missing); COUNTS default to 10000 100000. PN_BENCH_DIR chooses where the folders are made
+# (default: BUILD_DIR/bench-folders); PN_BENCH_RUNS the runs per case (default 3, best kept).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build/numbering-release}"
+shift || true
+counts=("$@")
+[ ${#counts[@]} -eq 0 ] && counts=(10000 100000)
+runs="${PN_BENCH_RUNS:-3}"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPN_BUILD_GUI=OFF \
+    -DPN_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j2 --target prefixnum bare_rename_loop >/dev/null
+
+prefixnum="$build/src/cli/prefixnum"
+loop="$build/bench/bare_rename_loop"
+work="${PN_BENCH_DIR:-$build/bench-folders}"
+mkdir -p "$work"
+folder="$work/pics"
+log="$work/bare.log"
+
+# seconds COMMAND...: runs COMMAND on a fresh folder and prints its wall time in seconds.
+seconds() {
+  rm -rf "$folder" "$log"
+  mkdir "$folder"
+  "$loop" generate "$folder" "$count"
+  sync
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 </dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# best COMMAND...: the least of $runs timings.
+best() {
+  local best="" t
+  for _ in $(seq "$runs"); do
+    t=$(seconds "$@")
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
+      best=$t
+    fi
+  done
+  echo "$best"
+}
+
+printf '%-8s %-34s %8s %8s %8s\n' files case seconds "x plain" "x steps"
+for count in "${counts[@]}"; do
+  plain=$(best "$loop" number "$folder")
+  steps=$(best "$loop" number "$folder" "$log")
+  byName=$(best "$prefixnum" number --by name "$folder")
+  byDate=$(best "$prefixnum" number --by date "$folder")
+  for row in "bare loop:$plain" "bare loop with per-file steps:$steps" \
+    "prefixnum number --by name:$byName" "prefixnum number --by date:$byDate"; do
+    name="${row%%:*}"
+    t="${row##*:}"
+    awk -v c="$count" -v n="$name" -v t="$t" -v p="$plain" -v s="$steps" \
+      'BEGIN { printf "%-8s %-34s %8.3f %8.2f %8.2f\n", c, n, t, t / p, t / s }'
+  done
+done
+rm -rf "$folder" "$log"
