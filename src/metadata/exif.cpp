@@ -465,6 +465,11 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   TTagEntry row;
   std::string display;
   if (BuildCode == 2 || BuildCode == 255) {
+    const auto components = static_cast<std::int64_t>(raw.size()) / FormatSize(format);
+    componentsDecoded_ += 1 + (components < 128 ? components : 128);
+    if (componentsDecoded_ > kMaxComponentsDecoded) {
+      throw EReadError("too many values to decode");
+    }
     row = TableRowFor(tag, kind);
     if (format == 2) {
       display = raw;

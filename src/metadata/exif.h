@@ -112,6 +112,8 @@ class TImageInfo : public tEndInd {
   // Real pictures stay far below these; a crafted one must not cost unbounded time or memory.
   static constexpr std::int64_t kMaxEntriesWalked = 20000;
   static constexpr std::int64_t kMaxValueBytes = 4 * 1024 * 1024;
+  // Decoding a value costs up to its 128 components; a mapped fraction list costs their square.
+  static constexpr std::int64_t kMaxComponentsDecoded = 20000;
 
   TImageInfo(TimgData& reader, std::int32_t buildCode);
   virtual ~TImageInfo() = default;
@@ -165,6 +167,7 @@ class TImageInfo : public tEndInd {
   std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories_;
   std::int64_t entriesWalked_ = 0;
   std::int64_t valueBytesCopied_ = 0;
+  std::int64_t componentsDecoded_ = 0;
 };
 
 }  // namespace pn

@@ -384,7 +384,7 @@ TEST(ExifWalk, OffsetsOutsideTheSectionNeverReadBeyondIt) {
   EXPECT_EQ(info.Tags[2].ByteCount, 20);
 }
 
-TEST(ExifWalk, ValueBytesArePerPictureBounded) {
+TEST(ExifWalk, TimeAndMemoryArePerPictureBounded) {
   // 300 entries each naming the whole section: real pictures hold a few hundred kilobytes of
   // values at most; this one would hold gigabytes.
   TiffBuilder tiff;
@@ -410,6 +410,21 @@ TEST(ExifWalk, ValueBytesArePerPictureBounded) {
   TimgData tiffReader(255);
   EXPECT_FALSE(tiffReader.LoadBytes(wide.Build() + std::string(250000, 'x'), TPictureKind::Tiff));
   EXPECT_LT(tiffReader.Exif->Tags.size(), 2000u);
+
+  // Found by the fuzzer: 5000 lists of 128 fractions, each looked up in a value map after every
+  // fraction, took seconds.
+  TiffBuilder mapped;
+  for (int i = 0; i < 5000; ++i) {
+    TiffEntry fractions{0x0103, 5, 128, ""};
+    fractions.offset = 8;
+    mapped.Add(0, fractions);
+  }
+  std::string values;
+  for (int i = 0; i < 128; ++i) {
+    values += mapped.U32(1) + mapped.U32(3);
+  }
+  EXPECT_FALSE(tiffReader.LoadBytes(mapped.Build() + values, TPictureKind::Tiff));
+  EXPECT_LT(tiffReader.Exif->Tags.size(), 5000u);
 }
 
 TEST(ExifWalk, Estimate35mm) {
