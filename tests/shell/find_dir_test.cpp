@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "support/process_state.h"
@@ -178,6 +179,19 @@ TEST_F(FindDirTest, OkReturnsTheOpenedFolderOnlyWhenAnEntryIsSelected) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(State().SelectedFolder, c.result);
   }
+}
+
+TEST_F(FindDirTest, ShowModalRunsUntilOk) {
+  State().SelectedFolder = folder / "a";
+  QTimer::singleShot(0, &dialog, [this] {
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Directories->CurrentFolder(), folder / "a");
+    DoubleClick(folder / "a/c");
+    dialog.OKBtnClick();
+  });
+  dialog.ShowModal();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(State().SelectedFolder, folder / "a/c");
 }
 
 TEST_F(FindDirTest, WidthFitsTheInstructionWithOkCentred) {
