@@ -1,6 +1,11 @@
 # Our own targets build with every warning as an error; third-party headers come in as SYSTEM.
 function(pn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # GCC 12 reports -Wrestrict inside std::string concatenation at -O3 where no overlap can
+  # happen (GCC bug 105329); keep the warning visible but not fatal there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+  endif()
 endfunction()
 
 # A library of ours: sources given, include root is src/.
