@@ -36,11 +36,14 @@ class NumberCommandTest : public ::testing::Test {
     std::filesystem::create_directory(folder);
   }
 
-  ToolResult Run(std::vector<std::string> args, const char* terminalAnswer = nullptr) {
+  // With terminalAnswer, standard input is a terminal that answers it; with errorsOnTerminal,
+  // standard error goes to a terminal whose output comes back in err.
+  ToolResult Run(std::vector<std::string> args, const char* terminalAnswer = nullptr,
+                 bool errorsOnTerminal = false) {
     args.insert(args.begin(), tool / "prefixnum");
     int terminal = -1;
     std::string terminalName;
-    if (terminalAnswer != nullptr) {
+    if (terminalAnswer != nullptr || errorsOnTerminal) {
       terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
       EXPECT_GE(terminal, 0);
       EXPECT_EQ(::grantpt(terminal), 0);
@@ -53,7 +56,9 @@ class NumberCommandTest : public ::testing::Test {
       const int in = ::open(terminalAnswer != nullptr ? terminalName.c_str() : "/dev/null",
                             O_RDONLY | O_NOCTTY);
       const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = errorsOnTerminal
+                          ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
+                          : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
@@ -71,13 +76,20 @@ class NumberCommandTest : public ::testing::Test {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (terminal >= 0) {
-      ::close(terminal);
-    }
     ToolResult result;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = tool.Read("out");
-    result.err = tool.Read("err");
+    result.err = errorsOnTerminal ? std::string() : tool.Read("err");
+    if (terminal >= 0) {
+      // What the terminal shows; it ends in an error once the tool has closed its side.
+      char buffer[4096];
+      ssize_t n;
+      ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+      while (errorsOnTerminal && (n = ::read(terminal, buffer, sizeof buffer)) > 0) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(terminal);
+    }
     return result;
   }
 
@@ -221,6 +233,17 @@ TEST_F(NumberCommandTest, AsksOnATerminal) {
   ToolResult yes = Run({"number", folder}, "y");
   EXPECT_EQ(yes.code, 0);
   EXPECT_EQ(yes.err, std::string(kQuestion) + "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+}
+
+TEST_F(NumberCommandTest, ShowsProgressAsOneLineOnATerminal) {
+  Write({"b.jpg", "a.jpg"});
+  ToolResult result = Run({"number", folder}, nullptr, true);
+  EXPECT_EQ(result.code, 0);
+  // The terminal turns the final line feed into CR LF.
+  EXPECT_EQ(result.err,
+            "\r\x1b[K\r\x1b[K1/2 Numbering a.jpg...\r\x1b[K2/2 Numbering b.jpg..."
+            "\r\x1b[KFinished.\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
 }
 

@@ -450,3 +450,71 @@ TEST(CaptureDateKey, JoinsTheFirstTwoWordsWithoutColons) {
 
 }  // namespace
 }  // namespace pn
+
+namespace pn {
+namespace {
+
+// The native file system, recording renames and flushes in order, with a flush that can fail.
+class FlushWatch final : public platform::FileSystem {
+ public:
+  platform::FileSystem& base = platform::NativeFileSystem();
+  std::vector<std::string> events;
+  platform::ErrorCode flushFailure = 0;
+
+  bool FileExists(const std::string& path) const override { return base.FileExists(path); }
+  bool FolderExists(const std::string& path) const override { return base.FolderExists(path); }
+  platform::ErrorCode ListFolder(const std::string& folder,
+                                 std::vector<platform::FolderEntry>& entries) const override {
+    return base.ListFolder(folder, entries);
+  }
+  std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override {
+    return base.LastWriteTime(path);
+  }
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    const platform::ErrorCode failure = base.RenameNoReplace(from, to);
+    events.push_back(failure == 0 ? "rename " + std::string(platform::FileNamePart(to))
+                                  : "refused");
+    return failure;
+  }
+  platform::ErrorCode FlushFolder(const std::string& folder) override {
+    events.push_back("flush");
+    return flushFailure != 0 ? flushFailure : base.FlushFolder(folder);
+  }
+  platform::ErrorCode DeleteFile(const std::string& path) override { return base.DeleteFile(path); }
+};
+
+class FlushTest : public test::NumberingTest {
+ protected:
+  FlushTest() { platform::InstallFileSystem(&watch); }
+  ~FlushTest() override { platform::InstallFileSystem(nullptr); }
+  FlushWatch watch;
+  RecordingLabel label;
+};
+
+TEST_F(FlushTest, EachPassFlushesOnceAtItsEnd) {
+  folder.Write("b.jpg");
+  folder.Write("a.jpg");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  EXPECT_EQ(watch.events, (std::vector<std::string>{"rename 1_a.jpg", "rename 2_b.jpg", "flush"}));
+  EXPECT_EQ(label.Text(), "Finished.");
+
+  const std::string longName(254, 'x');
+  folder.Write(longName);
+  watch.events.clear();
+  EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, true), ERenameFailed);
+  EXPECT_EQ(watch.events, (std::vector<std::string>{"refused", "flush"}))
+      << "a pass that ends with an error flushes too";
+  EXPECT_EQ(label.Text(), "3/3 Numbering " + longName + "...");
+
+  std::filesystem::remove(folder / longName);
+  watch.events.clear();
+  watch.flushFailure = EIO;
+  RunNumberingPass(folder.Path(), "Delete", label, true);
+  EXPECT_EQ(watch.events, (std::vector<std::string>{"rename a.jpg", "rename b.jpg", "flush"}));
+  EXPECT_EQ(label.Text(),
+            "Finished. Unable to flush " + folder.Path() + " to disk: Input/output error.")
+      << "a pass does not claim its renames are on disk when the flush failed";
+}
+
+}  // namespace
+}  // namespace pn
