@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "numbering/file_list.h"
 #include "platform/ui_services.h"
 
 namespace pn {
@@ -20,12 +21,6 @@ class ERenameFailed : public std::runtime_error {
 // Throws ERenameFailed when a rename is refused; the renames made before it stay.
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending);
-
-}  // namespace pn
-
-#include "numbering/file_list.h"
-
-namespace pn {
 
 // Fills list with the folder's files for orderName and sorts it (case-insensitive, in the
 // user's locale): "Date" and "Picture" set State().KeyDateModified and key each line by its date

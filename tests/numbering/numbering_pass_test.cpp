@@ -350,6 +350,15 @@ TEST_P(NumberingPassTest, ATakenNameIsKeptAndCounted) {
   EXPECT_EQ(label.Text(), "Finished. 1 file kept its name (name taken).");
 }
 
+TEST_P(NumberingPassTest, AParkedFileWhoseNameStaysTakenGoesBack) {
+  // '01_02_a' waits for '02_a', which cannot become 'a' after all: both keep their names.
+  WriteNamed({"01_02_a", "02_a", "a"});
+  Run("Delete");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"01_02_a", "02_a", "a"}));
+  EXPECT_EQ(Read("01_02_a"), "01_02_a");
+  EXPECT_EQ(label.Text(), "Finished. 2 files kept their names (name taken).");
+}
+
 TEST_P(NumberingPassTest, AnEmptyFolderEndsWithFinished) {
   std::filesystem::create_directory(folder / "only a folder");
   Run("Name");
