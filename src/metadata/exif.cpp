@@ -1,5 +1,6 @@
 #include "metadata/exif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,37 @@ std::string ExtensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string() : LowerAscii(name.substr(dot));
 }
 
+// TableRowFor scans a whole table per call; the tables are read-only once their descriptions
+// are complete, so each tag's row is looked up once per process and copied from here after.
+const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
+  struct Rows {
+    std::vector<TTagEntry> found;
+    std::vector<std::int32_t> index[2];  // per table: -1 not looked up yet, else into found
+  };
+  static Rows rows = [] {
+    Rows fresh;
+    fresh.found.push_back(TableRowFor(0, 0));  // the unknown row
+    fresh.index[0].assign(65536, -1);
+    fresh.index[1].assign(65536, -1);
+    return fresh;
+  }();
+  if (kind != TImageInfo::kMainDirectory && kind != TImageInfo::kThumbnailDirectory &&
+      kind != TImageInfo::kGpsDirectory) {
+    return rows.found[0];
+  }
+  std::int32_t& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
+  if (slot < 0) {
+    TTagEntry row = TableRowFor(tag, kind);
+    if (row.TagId == 0) {
+      slot = 0;
+    } else {
+      slot = static_cast<std::int32_t>(rows.found.size());
+      rows.found.push_back(std::move(row));
+    }
+  }
+  return rows.found[static_cast<std::size_t>(slot)];
+}
+
 }  // namespace
 
 // Where the scan reads its bytes: an open file or a buffer in memory.
@@ -108,21 +140,56 @@ class TimgData::ByteSource {
 
 namespace {
 
+// Reads the file in large pieces: marker and length bytes are taken one at a time from the
+// piece in memory. Asking for no more than the file holds lets a small file come in one call.
 class FileSource final : public TimgData::ByteSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
+  FileSource(std::FILE* file, std::uint64_t size)
+      : file_(file), left_(size), buffer_(new char[kPiece]) {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
   int ReadByte() override {
-    const int c = std::getc(file_);
-    return c == EOF ? -1 : c;
+    if (next_ == end_ && !Refill()) {
+      return -1;
+    }
+    return static_cast<unsigned char>(buffer_[next_++]);
   }
   std::string ReadBytes(std::size_t count) override {
-    std::string bytes(count, '\0');
-    bytes.resize(std::fread(bytes.data(), 1, count, file_));
+    const std::size_t buffered = std::min(count, end_ - next_);
+    std::string bytes(buffer_.get() + next_, buffered);
+    next_ += buffered;
+    if (buffered < count) {
+      const std::size_t wanted = count - buffered;
+      bytes.resize(count);
+      bytes.resize(buffered + Read(bytes.data() + buffered, wanted));
+    }
     return bytes;
   }
 
  private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  // Once the expected size is used up (or was unknown), whole requests go out again, so a
+  // file that grew since it was measured is still read to its end.
+  std::size_t Read(char* into, std::size_t count) {
+    const std::size_t asked =
+        left_ > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, left_)) : count;
+    const std::size_t got = std::fread(into, 1, asked, file_);
+    left_ -= std::min<std::uint64_t>(left_, got);
+    return got;
+  }
+
+  bool Refill() {
+    next_ = 0;
+    end_ = Read(buffer_.get(), kPiece);
+    return end_ > 0;
+  }
+
   std::FILE* file_;
+  std::uint64_t left_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
 };
 
 class MemorySource final : public TimgData::ByteSource {
@@ -224,10 +291,11 @@ bool TimgData::LoadFile(const std::string& path) {
     FileTime.millisecond = 0;
   }
   std::error_code sizeError;
-  const auto size = std::filesystem::file_size(contentPath, sizeError);
-  if (!sizeError) {
-    FileLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+  std::uint64_t size = std::filesystem::file_size(contentPath, sizeError);
+  if (sizeError) {
+    size = 0;
   }
+  FileLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
 
   ErrorText = kNotExif;
   const std::string extension = ExtensionOf(path);
@@ -242,7 +310,7 @@ bool TimgData::LoadFile(const std::string& path) {
     return false;
   }
   FileCloser closer{file};
-  FileSource source(file);
+  FileSource source(file, size);
   const bool ok = jpeg ? ScanSections(source) : ScanTiff(source);
   if (ok) {
     ErrorText = kNoError;
@@ -392,8 +460,12 @@ TImageInfo::TImageInfo(TimgData& reader, std::int32_t buildCode)
 }
 
 std::int32_t TImageInfo::AddTag(const TTagEntry& entry) {
+  return AddTag(TTagEntry(entry));
+}
+
+std::int32_t TImageInfo::AddTag(TTagEntry&& entry) {
   if (entry.TagId != 0) {
-    Tags.push_back(entry);
+    Tags.push_back(std::move(entry));
   }
   return TagCount() - 1;
 }
@@ -470,7 +542,7 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
     if (componentsDecoded_ > kMaxComponentsDecoded) {
       throw EReadError("too many values to decode");
     }
-    row = TableRowFor(tag, kind);
+    row = CachedTableRow(tag, kind);
     if (format == 2) {
       display = raw;
       // Cameras store texts with a final NUL; only that one is dropped.
@@ -478,7 +550,10 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
         display.pop_back();
       }
     } else if (format == 7) {
-      display = "\"" + std::string(raw.substr(0, raw.find('\0'))) + "\"";
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+      display.assign(1, '"');
+      display.append(raw.substr(0, raw.find('\0')));
+      display.push_back('"');
     } else {
       display = FormatValue(raw, format, row.FormatPattern, row.ValueMap, BigEndian);
     }
@@ -547,13 +622,13 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   // A thumbnail directory's entries would go to a list of their own; nothing walks one.
   if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory) {
     try {
-      TTagEntry entry = row;
-      entry.DisplayText = display;
+      TTagEntry entry = std::move(row);
+      entry.DisplayText = std::move(display);
       entry.RawBytes = raw;
       entry.ByteCount = static_cast<std::int32_t>(raw.size());
       entry.ValuePosition = ClampToInt32(v);
       entry.ValueFormat = format;
-      AddTag(entry);
+      AddTag(std::move(entry));
     } catch (const std::exception&) {
       // A lost entry costs only its line in the tag list.
     }

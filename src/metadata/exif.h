@@ -148,6 +148,7 @@ class TImageInfo : public tEndInd {
   void Estimate35mm();
   // Adds entry unless its TagId is 0; the index of the last entry either way.
   std::int32_t AddTag(const TTagEntry& entry);
+  std::int32_t AddTag(TTagEntry&& entry);
   // The first entry with that TagName, ignoring ASCII case; -1 when none.
   virtual int IndexOfName(std::string_view name) const;
   // That entry's DisplayText, or "".
