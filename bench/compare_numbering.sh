@@ -7,7 +7,7 @@
 #
 # BUILD_DIR defaults to build/numbering-release (configured and built Release here when
 # missing); COUNTS default to 10000 100000. PN_BENCH_DIR chooses where the folders are made
-# (default: BUILD_DIR/bench-folders); PN_BENCH_RUNS the runs per case (default 3, best kept).
+# (default: BUILD_DIR/bench-folders); PN_BENCH_RUNS the runs (default 3, the best of each case kept).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,24 +43,22 @@ seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# best COMMAND...: the least of $runs timings.
-best() {
-  local best="" t
-  for _ in $(seq "$runs"); do
-    t=$(seconds "$@")
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then
-      best=$t
-    fi
-  done
-  echo "$best"
+# less A B: the smaller of two times ("" counts as none).
+less() {
+  if [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then echo "$1"; else echo "$2"; fi
 }
 
 printf '%-8s %-34s %8s %8s %8s\n' files case seconds "x plain" "x steps"
 for count in "${counts[@]}"; do
-  plain=$(best "$loop" number "$folder")
-  steps=$(best "$loop" number "$folder" "$log")
-  byName=$(best "$prefixnum" number --by name "$folder")
-  byDate=$(best "$prefixnum" number --by date "$folder")
+  # The cases take turns within each run, so a busy machine slows them alike; the best of the
+  # runs counts.
+  plain="" steps="" byName="" byDate=""
+  for _ in $(seq "$runs"); do
+    plain=$(less "$(seconds "$loop" number "$folder")" "$plain")
+    steps=$(less "$(seconds "$loop" number "$folder" "$log")" "$steps")
+    byName=$(less "$(seconds "$prefixnum" number --by name "$folder")" "$byName")
+    byDate=$(less "$(seconds "$prefixnum" number --by date "$folder")" "$byDate")
+  done
   for row in "bare loop:$plain" "bare loop with per-file steps:$steps" \
     "prefixnum number --by name:$byName" "prefixnum number --by date:$byDate"; do
     name="${row%%:*}"

@@ -157,9 +157,7 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
                        NumberedFileName(std::string_view(paths[k]).substr(folderPart.size()),
                                         static_cast<int>(k + 1), static_cast<int>(count), strip)});
   }
-  PassRenamer renamer(plan);
-  plan.clear();
-  plan.shrink_to_fit();
+  PassRenamer renamer(std::move(plan));
 
   const std::string total = std::to_string(lines);
   try {

@@ -1,5 +1,7 @@
 #include "numbering/renumber_file.h"
 
+#include <algorithm>
+
 #include "numbering/numbering_pass.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -56,11 +58,17 @@ void RenameOrFail(const std::string& oldPath, const std::string& newPath) {
   }
 }
 
-PassRenamer::PassRenamer(const std::vector<PlannedMove>& plan) {
-  pending_.reserve(plan.size());
-  targets_.reserve(plan.size());
-  for (const PlannedMove& move : plan) {
-    pending_.emplace(move.path, move.newPath);
+PassRenamer::PassRenamer(std::vector<PlannedMove> plan) : plan_(std::move(plan)) {}
+
+void PassRenamer::IndexPlan() {
+  indexed_ = true;
+  pending_.reserve(plan_.size() - std::min(handled_, plan_.size()));
+  targets_.reserve(plan_.size());
+  for (std::size_t i = 0; i < plan_.size(); ++i) {
+    const PlannedMove& move = plan_[i];
+    if (i >= handled_) {
+      pending_.emplace(move.path, move.newPath);
+    }
     if (move.newPath != move.path) {
       targets_.insert(move.newPath);
     }
@@ -69,7 +77,15 @@ PassRenamer::PassRenamer(const std::vector<PlannedMove>& plan) {
 
 RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, int count,
                                           bool strip) {
-  pending_.erase(path);
+  if (indexed_) {
+    pending_.erase(path);
+  } else if (handled_ < plan_.size() && plan_[handled_].path == path) {
+    ++handled_;
+  } else {
+    // Handed a file out of the planned order: index now, so pending files are known exactly.
+    IndexPlan();
+    pending_.erase(path);
+  }
   platform::FileSystem& files = platform::Files();
   if (!files.FileExists(path)) {
     Log("renumberfile:" + path + " does not exist");
@@ -82,6 +98,9 @@ RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, i
     return RenumberOutcome::kSameName;
   }
   if (files.FileExists(newPath)) {
+    if (!indexed_) {
+      IndexPlan();
+    }
     const auto holder = pending_.find(newPath);
     const bool holderMoves = holder != pending_.end() && holder->second != newPath;
     if (holderMoves && parked_.count(newPath) == 0) {

@@ -43,8 +43,9 @@ class PassRenamer {
     std::string path;
     std::string newPath;
   };
-  // plan: every file of the pass with the new path it is meant to get.
-  explicit PassRenamer(const std::vector<PlannedMove>& plan);
+  // plan: every file of the pass with the new path it is meant to get, in the order the pass
+  // hands them to RenumberFile.
+  explicit PassRenamer(std::vector<PlannedMove> plan);
 
   // Gives the file at path its number (or strips it): a missing file is logged and left; a new
   // name that stays taken leaves the file alone and is logged and counted. Each rename is
@@ -70,10 +71,16 @@ class PassRenamer {
   // A file of the pass has just left path: a parked file waiting for it moves in.
   void Vacated(const std::string& path);
   bool TryRename(const std::string& from, const std::string& to);
+  // Indexes the plan at the first taken name: most passes never need it.
+  void IndexPlan();
 
-  // Files not yet handled, with the path each is meant to get.
+  std::vector<PlannedMove> plan_;
+  // How many files have been handed over so far.
+  std::size_t handled_ = 0;
+  bool indexed_ = false;
+  // Once indexed: files not yet handled, with the path each is meant to get.
   std::unordered_map<std::string, std::string> pending_;
-  // Every path some file of the pass is meant to get; never used as a temporary name.
+  // Once indexed: every path some file of the pass is meant to get; never a temporary name.
   std::unordered_set<std::string> targets_;
   // Parked files by the new path they wait for, and those paths in the order they were parked.
   std::unordered_map<std::string, Parked> parked_;
