@@ -224,6 +224,16 @@ TEST_P(NumberingPassTest, OddNamesHiddenFilesAndSubFolders) {
   EXPECT_TRUE(ui.questions.empty());
 }
 
+TEST_P(NumberingPassTest, NamesThatAreNotUtf8AreRenamedByteForByte) {
+  const std::string latin1 = "caf\xe9.jpg";
+  WriteNamed({latin1, "b.jpg", "\xff"});
+  Run("Name");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_" + latin1, "3_\xff"}));
+  EXPECT_EQ(Read("2_" + latin1), latin1);
+  Run("Delete");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b.jpg", latin1, "\xff"}));
+}
+
 TEST_P(NumberingPassTest, DateOrderUsesTheDateModifiedThenThePath) {
   WriteNamed({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
   SetWriteTime(folder / "a.jpg", 1244128476);  // 2009, same key as b (two-second steps)
