@@ -99,7 +99,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 
 int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   bool failed = false;
-  nlohmann::json all = nlohmann::json::array();
+  nlohmann::ordered_json all = nlohmann::ordered_json::array();
   bool firstBlock = true;
   for (const std::string& file : options.files) {
     if (const int reason = UnreadableReason(file); reason != 0) {
@@ -119,13 +119,13 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     }
 
     if (options.json) {
-      nlohmann::json summary = nlohmann::json::object();
+      nlohmann::ordered_json summary = nlohmann::ordered_json::object();
       for (const SummaryLine& line : lines) {
         if (line.label != "Comments") {
           summary[line.label] = line.value;
         }
       }
-      nlohmann::json tagList = nlohmann::json::array();
+      nlohmann::ordered_json tagList = nlohmann::ordered_json::array();
       for (const TTagEntry* entry : tags) {
         tagList.push_back({{"id", entry->TagId},
                            {"name", Windows1252ToUtf8(entry->TagName)},
@@ -161,7 +161,7 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
   }
   if (options.json) {
     // File names are the file system's bytes; any that are not UTF-8 are shown with U+FFFD.
-    out << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   }
   return failed ? 1 : 0;
 }
