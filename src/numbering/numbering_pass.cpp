@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "metadata/picture_cache.h"
@@ -79,6 +80,25 @@ std::string FlushText(const std::string& folder, bool renamedAny) {
   return renamedAny ? " " + text : std::string();
 }
 
+// The sort key of a capture date, or nothing when the picture has no usable one: a picture
+// without a date would get a key cut from its dimensions ("2048x"), and one whose camera wrote
+// the unknown date as zeros would sort ahead of every real date; such pictures keep their
+// date-modified key. Cameras that pad the date with a second NUL leave a "." behind the seconds
+// ("20090604171435."); the date is good and its 14 digits are the key.
+std::optional<std::string> UsableCaptureKey(const std::string& key) {
+  if (key.size() < kDateKeyLength ||
+      key.find_first_not_of('.', kDateKeyLength) != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string digits = key.substr(0, kDateKeyLength);
+  const bool allDigits =
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!allDigits || digits == std::string(kDateKeyLength, '0')) {
+    return std::nullopt;
+  }
+  return digits;
+}
+
 }  // namespace
 
 std::string CaptureDateKey(const std::string& description) {
@@ -96,15 +116,8 @@ void ApplyCaptureDateKeys(FileList& list) {
       continue;
     }
     const std::string key = CaptureDateKey(GetPicData(platform::Files().ContentPath(path)));
-    // A picture without a capture date would get a key cut from its dimensions ("2048x"),
-    // which sorts nowhere sensible; such a picture keeps its date-modified key. So does one
-    // whose camera wrote the unknown date as zeros, which would sort ahead of every real date.
-    const bool dateKey =
-        key.size() == kDateKeyLength &&
-        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        key != std::string(kDateKeyLength, '0');
-    if (dateKey) {
-      line = key + "=" + path;
+    if (const auto dateKey = UsableCaptureKey(key)) {
+      line = *dateKey + "=" + path;
     }
   }
 }

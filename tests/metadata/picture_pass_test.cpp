@@ -47,6 +47,8 @@ TEST(PicturePass, CaptureDatesDecideTheOrder) {
   test::CameraFacts zero{"0000:00:00 00:00:00", "Cam", "Zero", 10, 10, ""};
   test::CameraFacts blank{"    :  :     :  :  ", "Cam", "Blank", 10, 10, ""};
   test::CameraFacts none{"", "Cam", "None", 10, 10, ""};
+  // Some cameras pad the date with a second NUL; the date still counts.
+  test::CameraFacts twoNuls{std::string("2000:01:01 09:00:00\0\0", 21), "Cam", "Nul", 10, 10, ""};
   // Dates modified run opposite to the capture dates; the files without a usable capture date
   // sort among the pictures by their dates modified.
   const File files[] = {
@@ -59,6 +61,7 @@ TEST(PicturePass, CaptureDatesDecideTheOrder) {
       {"g_notes.png", "", "not a picture", {2002, 1, 1}},
       {"h_none.jpg", "", test::CameraJpeg(none), {2002, 6, 1}},
       {"i_blank.jpg", "", test::CameraJpeg(blank), {2003, 6, 1}},
+      {"j_nuls.jpg", "", test::CameraJpeg(twoNuls), {2024, 6, 1}},  // taken 2000-01-01
   };
   for (const File& file : files) {
     if (file.fixture.empty()) {
@@ -71,9 +74,10 @@ TEST(PicturePass, CaptureDatesDecideTheOrder) {
   RunNumberingPass(folder.Path(), "Picture", label, true);
   EXPECT_EQ(label.Text(), "Finished.");
   EXPECT_EQ(folder.Names(),
-            (std::vector<std::string>{"1_e_olympus.jpg", "2_d_casio.jpg", "3_f_zero.jpg",
-                                      "4_c_fuji.jpg", "5_b_nikon.JPG", "6_g_notes.png",
-                                      "7_h_none.jpg", "8_i_blank.jpg", "9_a_canon.jpg"}));
+            (std::vector<std::string>{"01_e_olympus.jpg", "02_j_nuls.jpg", "03_d_casio.jpg",
+                                      "04_f_zero.jpg", "05_c_fuji.jpg", "06_b_nikon.JPG",
+                                      "07_g_notes.png", "08_h_none.jpg", "09_i_blank.jpg",
+                                      "10_a_canon.jpg"}));
 }
 
 }  // namespace
