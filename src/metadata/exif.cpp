@@ -304,7 +304,12 @@ bool TimgData::LoadFile(const std::string& path) {
   if (!jpeg && !tiff) {
     return false;
   }
-  std::FILE* file = std::fopen(contentPath.c_str(), "rb");
+  // Only a regular file is read: opening a named pipe called "x.jpg" would wait for a writer
+  // forever and hang the whole pass.
+  std::error_code kindError;
+  std::FILE* file = std::filesystem::is_regular_file(contentPath, kindError)
+                        ? std::fopen(contentPath.c_str(), "rb")
+                        : nullptr;
   if (file == nullptr) {
     ErrorText = "Illegal Exif construction";
     return false;

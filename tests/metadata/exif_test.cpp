@@ -194,6 +194,8 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
   for (const char* name : {"a.JPG", "b.jpeg", "c.Jpe", "d.png", "noextension", "e.jpg.txt"}) {
     folder.Write(name, jpeg);
   }
+  // Opening a named pipe for reading waits for a writer: the reader must not open one.
+  ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0644), 0);
   struct Case {
     const char* name;
     bool loads;
@@ -207,6 +209,7 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
       {"noextension", false, "Not an EXIF file"},
       {"e.jpg.txt", false, "Not an EXIF file"},
       {"missing.jpg", false, ""},
+      {"pipe.jpg", false, "Illegal Exif construction"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
