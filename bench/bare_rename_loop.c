@@ -6,6 +6,9 @@
  *                                             an existence test of the file and of its new
  *                                             name, and one log line with its own open, append
  *                                             and close, written before the rename
+ *   bare_rename_loop number-by-date FOLDER LOGFILE
+ *                                             the same with per-file steps, in the order of
+ *                                             the files' dates modified (one stat each)
  *   bare_rename_loop generate FOLDER COUNT    creates COUNT empty files with varied dates
  */
 #define _GNU_SOURCE
@@ -20,6 +23,43 @@
 
 static int CompareNames(const void* a, const void* b) {
   return strcmp(*(char* const*)a, *(char* const*)b);
+}
+
+struct Dated {
+  char* name;
+  time_t written;
+};
+
+static int CompareDates(const void* a, const void* b) {
+  const struct Dated* x = a;
+  const struct Dated* y = b;
+  if (x->written != y->written) {
+    return x->written < y->written ? -1 : 1;
+  }
+  return strcmp(x->name, y->name);
+}
+
+/* Orders names by their files' dates modified, names breaking ties. */
+static int SortByDate(const char* folder, char** names, size_t count) {
+  struct Dated* dated = malloc(count * sizeof *dated);
+  char path[8192];
+  struct stat info;
+  for (size_t i = 0; i < count; ++i) {
+    snprintf(path, sizeof path, "%s/%s", folder, names[i]);
+    if (stat(path, &info) != 0) {
+      perror(path);
+      free(dated);
+      return 1;
+    }
+    dated[i].name = names[i];
+    dated[i].written = info.st_mtime;
+  }
+  qsort(dated, count, sizeof *dated, CompareDates);
+  for (size_t i = 0; i < count; ++i) {
+    names[i] = dated[i].name;
+  }
+  free(dated);
+  return 0;
 }
 
 static int Digits(size_t n) {
@@ -50,7 +90,7 @@ static void LogLine(const char* logFile, const char* from, const char* to) {
   }
 }
 
-static int Number(const char* folder, const char* logFile) {
+static int Number(const char* folder, const char* logFile, int byDate) {
   DIR* dir = opendir(folder);
   if (dir == NULL) {
     perror(folder);
@@ -70,7 +110,13 @@ static int Number(const char* folder, const char* logFile) {
     names[count++] = strdup(entry->d_name);
   }
   closedir(dir);
-  qsort(names, count, sizeof *names, CompareNames);
+  if (byDate) {
+    if (SortByDate(folder, names, count) != 0) {
+      return 1;
+    }
+  } else {
+    qsort(names, count, sizeof *names, CompareNames);
+  }
 
   const int width = Digits(count);
   char from[8192], to[8192];
@@ -123,11 +169,15 @@ static int Generate(const char* folder, long count) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "number") == 0) {
-    return Number(argv[2], argc >= 4 ? argv[3] : NULL);
+    return Number(argv[2], argc >= 4 ? argv[3] : NULL, 0);
+  }
+  if (argc == 4 && strcmp(argv[1], "number-by-date") == 0) {
+    return Number(argv[2], argv[3], 1);
   }
   if (argc == 4 && strcmp(argv[1], "generate") == 0) {
     return Generate(argv[2], atol(argv[3]));
   }
-  fprintf(stderr, "usage: %s number FOLDER [LOGFILE] | generate FOLDER COUNT\n", argv[0]);
+  fprintf(stderr, "usage: %s number FOLDER [LOGFILE] | number-by-date FOLDER LOGFILE | "
+          "generate FOLDER COUNT\n", argv[0]);
   return 2;
 }

@@ -48,23 +48,25 @@ less() {
   if [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; then echo "$1"; else echo "$2"; fi
 }
 
-printf '%-8s %-34s %8s %8s %8s\n' files case seconds "x plain" "x steps"
+printf '%-8s %-34s %8s %8s %8s %10s\n' files case seconds "x plain" "x steps" "x steps,date"
 for count in "${counts[@]}"; do
   # The cases take turns within each run, so a busy machine slows them alike; the best of the
   # runs counts.
-  plain="" steps="" byName="" byDate=""
+  plain="" steps="" stepsByDate="" byName="" byDate=""
   for _ in $(seq "$runs"); do
     plain=$(less "$(seconds "$loop" number "$folder")" "$plain")
     steps=$(less "$(seconds "$loop" number "$folder" "$log")" "$steps")
+    stepsByDate=$(less "$(seconds "$loop" number-by-date "$folder" "$log")" "$stepsByDate")
     byName=$(less "$(seconds "$prefixnum" number --by name "$folder")" "$byName")
     byDate=$(less "$(seconds "$prefixnum" number --by date "$folder")" "$byDate")
   done
   for row in "bare loop:$plain" "bare loop with per-file steps:$steps" \
+    "bare loop, steps, by date:$stepsByDate" \
     "prefixnum number --by name:$byName" "prefixnum number --by date:$byDate"; do
     name="${row%%:*}"
     t="${row##*:}"
-    awk -v c="$count" -v n="$name" -v t="$t" -v p="$plain" -v s="$steps" \
-      'BEGIN { printf "%-8s %-34s %8.3f %8.2f %8.2f\n", c, n, t, t / p, t / s }'
+    awk -v c="$count" -v n="$name" -v t="$t" -v p="$plain" -v s="$steps" -v d="$stepsByDate" \
+      'BEGIN { printf "%-8s %-34s %8.3f %8.2f %8.2f %10.2f\n", c, n, t, t / p, t / s, t / d }'
   done
 done
 rm -rf "$folder" "$log"
