@@ -754,13 +754,14 @@ std::string FormatNumber(std::string_view pattern, double value) {
   if (!FindFloatConversion(pattern, conversion)) {
     return Literal(pattern);
   }
-  const std::string spec(pattern.substr(conversion.begin, conversion.end - conversion.begin));
-  const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+  const std::string conversionText(
+      pattern.substr(conversion.begin, conversion.end - conversion.begin));
+  const int length = std::snprintf(nullptr, 0, conversionText.c_str(), value);
   if (length < 0) {
     return Literal(pattern);
   }
   std::string number(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(number.data(), number.size(), spec.c_str(), value);
+  std::snprintf(number.data(), number.size(), conversionText.c_str(), value);
   number.resize(static_cast<std::size_t>(length));
   // Whatever the C library's locale (a GUI toolkit may have set one), its radix character is
   // what localeconv reports; it is swapped for the user's separator inside the number only.
