@@ -21,7 +21,7 @@ namespace {
 
 constexpr char kInstruction[] = "Select folder by double clicking on its name:";
 constexpr int kItemHeight = 16;
-// The design's 219 pixel wide client area less the list's left edge (16) and width (186).
+// The dialog's 219 pixel wide client area less the list's left edge (16) and width (186).
 constexpr int kFolderListRightMargin = 17;
 
 QString FromBytes(const std::string& text) {
