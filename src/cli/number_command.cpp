@@ -32,20 +32,11 @@ void PrintRename(const std::string& from, const std::string& to) {
 }
 
 // The native file system, telling each rename it makes as it makes it.
-class ReportingFileSystem final : public platform::FileSystem {
+class ReportingFileSystem final : public platform::ForwardingFileSystem {
  public:
-  explicit ReportingFileSystem(platform::FileSystem& base) : base_(base) {}
-  bool FileExists(const std::string& path) const override { return base_.FileExists(path); }
-  bool FolderExists(const std::string& path) const override { return base_.FolderExists(path); }
-  platform::ErrorCode ListFolder(const std::string& folder,
-                                 std::vector<platform::FolderEntry>& entries) const override {
-    return base_.ListFolder(folder, entries);
-  }
-  std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override {
-    return base_.LastWriteTime(path);
-  }
+  using ForwardingFileSystem::ForwardingFileSystem;
   platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
-    const platform::ErrorCode failure = base_.RenameNoReplace(from, to);
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
     if (failure == 0) {
       PrintRename(from, to);
     }
@@ -53,17 +44,8 @@ class ReportingFileSystem final : public platform::FileSystem {
   }
   platform::ErrorCode FlushFolder(const std::string& folder) override {
     std::cout << std::flush;
-    return base_.FlushFolder(folder);
+    return Base().FlushFolder(folder);
   }
-  platform::ErrorCode DeleteFile(const std::string& path) override {
-    return base_.DeleteFile(path);
-  }
-  std::string ContentPath(const std::string& path) const override {
-    return base_.ContentPath(path);
-  }
-
- private:
-  platform::FileSystem& base_;
 };
 
 // Installs a file system and a user interface for one command and puts the old ones back.

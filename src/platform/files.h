@@ -51,6 +51,36 @@ class FileSystem {
   virtual std::string ContentPath(const std::string& path) const { return path; }
 };
 
+// A file system that passes every call on to another; derived classes override what they
+// watch or change (reporting renames, recording calls in tests).
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
+  bool FileExists(const std::string& path) const override { return base_.FileExists(path); }
+  bool FolderExists(const std::string& path) const override { return base_.FolderExists(path); }
+  ErrorCode ListFolder(const std::string& folder,
+                       std::vector<FolderEntry>& entries) const override {
+    return base_.ListFolder(folder, entries);
+  }
+  std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
+    return base_.LastWriteTime(path);
+  }
+  ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    return base_.RenameNoReplace(from, to);
+  }
+  ErrorCode FlushFolder(const std::string& folder) override { return base_.FlushFolder(folder); }
+  ErrorCode DeleteFile(const std::string& path) override { return base_.DeleteFile(path); }
+  std::string ContentPath(const std::string& path) const override {
+    return base_.ContentPath(path);
+  }
+
+ protected:
+  FileSystem& Base() const { return base_; }
+
+ private:
+  FileSystem& base_;
+};
+
 // The real file system of this machine.
 FileSystem& NativeFileSystem();
 

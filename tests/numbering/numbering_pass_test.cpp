@@ -474,32 +474,22 @@ namespace pn {
 namespace {
 
 // The native file system, recording renames and flushes in order, with a flush that can fail.
-class FlushWatch final : public platform::FileSystem {
+class FlushWatch final : public platform::ForwardingFileSystem {
  public:
-  platform::FileSystem& base = platform::NativeFileSystem();
+  FlushWatch() : ForwardingFileSystem(platform::NativeFileSystem()) {}
   std::vector<std::string> events;
   platform::ErrorCode flushFailure = 0;
 
-  bool FileExists(const std::string& path) const override { return base.FileExists(path); }
-  bool FolderExists(const std::string& path) const override { return base.FolderExists(path); }
-  platform::ErrorCode ListFolder(const std::string& folder,
-                                 std::vector<platform::FolderEntry>& entries) const override {
-    return base.ListFolder(folder, entries);
-  }
-  std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override {
-    return base.LastWriteTime(path);
-  }
   platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
-    const platform::ErrorCode failure = base.RenameNoReplace(from, to);
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
     events.push_back(failure == 0 ? "rename " + std::string(platform::FileNamePart(to))
                                   : "refused");
     return failure;
   }
   platform::ErrorCode FlushFolder(const std::string& folder) override {
     events.push_back("flush");
-    return flushFailure != 0 ? flushFailure : base.FlushFolder(folder);
+    return flushFailure != 0 ? flushFailure : Base().FlushFolder(folder);
   }
-  platform::ErrorCode DeleteFile(const std::string& path) override { return base.DeleteFile(path); }
 };
 
 class FlushTest : public test::NumberingTest {
