@@ -67,6 +67,8 @@ struct LocaleState {
   LocaleFormats formats;
   std::unique_ptr<icu::Collator> collator;
   std::unique_ptr<icu::SimpleDateFormat> shortDate;
+  // Turns a date into the instant the formatter needs; kept because every picture summary asks.
+  std::unique_ptr<icu::GregorianCalendar> calendar;
 };
 
 LocaleState& State(bool reload = false) {
@@ -104,6 +106,9 @@ LocaleState& State(bool reload = false) {
   status = U_ZERO_ERROR;
   state.shortDate = std::make_unique<icu::SimpleDateFormat>(pattern, timeLocale, status);
   state.shortDate->adoptTimeZone(icu::TimeZone::createTimeZone("Etc/UTC"));
+  status = U_ZERO_ERROR;
+  state.calendar =
+      std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createTimeZone("Etc/UTC"), status);
 
   status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(icu::Locale(f.numericLocale.c_str()), status);
@@ -126,8 +131,8 @@ void ReloadUserLocale() {
 
 std::string FormatShortDate(int year, int month, int day) {
   LocaleState& state = State();
+  icu::GregorianCalendar& calendar = *state.calendar;
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone("Etc/UTC"), status);
   calendar.clear();
   calendar.set(year, month - 1, day);
   const UDate when = calendar.getTime(status);
