@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace pn::platform {
 
 // The folder separator: "/" on POSIX. A ":" is an ordinary name character here.
@@ -15,5 +17,15 @@ std::string SystemRoot();
 std::string_view FolderPart(std::string_view path);
 // The text behind the last separator.
 std::string_view FileNamePart(std::string_view path);
+
+// The folder where the programs keep what must outlive a run (the debug logs, the journal of
+// passes): "$XDG_STATE_HOME/prefix-numbers", or "$HOME/.local/state/prefix-numbers" when
+// XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder.
+std::string StateFolder();
+
+// Makes StateFolder() and any missing parents (new folders mode 0700). Returns 0 when the
+// folder exists afterwards, else the error code of the step that failed (ENOENT when
+// StateFolder() is "").
+ErrorCode MakeStateFolder();
 
 }  // namespace pn::platform

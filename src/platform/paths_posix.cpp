@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "platform/paths.h"
 
 namespace pn::platform {
@@ -14,6 +19,59 @@ std::string_view FolderPart(std::string_view path) {
 std::string_view FileNamePart(std::string_view path) {
   const auto cut = path.rfind(kPathSeparator);
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+std::string AbsoluteEnvironmentFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') {
+    return {};
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string StateFolder() {
+  std::string base = AbsoluteEnvironmentFolder("XDG_STATE_HOME");
+  if (base.empty()) {
+    base = AbsoluteEnvironmentFolder("HOME");
+    if (base.empty()) {
+      return {};
+    }
+    if (base.back() != kPathSeparator) {
+      base += kPathSeparator;
+    }
+    base += ".local/state";
+  }
+  if (base.back() != kPathSeparator) {
+    base += kPathSeparator;
+  }
+  return base + "prefix-numbers";
+}
+
+ErrorCode MakeStateFolder() {
+  const std::string folder = StateFolder();
+  if (folder.empty()) {
+    return ENOENT;
+  }
+  // Each missing level is made in turn; one that appears meanwhile is fine.
+  for (std::size_t cut = folder.find(kPathSeparator, 1);;
+       cut = folder.find(kPathSeparator, cut + 1)) {
+    const std::string level = folder.substr(0, cut);
+    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      return errno;
+    }
+    if (cut == std::string::npos) {
+      break;
+    }
+  }
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    return errno;
+  }
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace pn::platform

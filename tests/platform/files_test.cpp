@@ -158,5 +158,47 @@ TEST(Paths, SplitAtTheSlashOnly) {
   EXPECT_EQ(SystemRoot(), "/");
 }
 
+TEST(Paths, StateFolderFollowsXdgStateHomeThenHome) {
+  struct Case {
+    const char* name;
+    const char* xdgStateHome;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"XDG_STATE_HOME wins", "/var/st", "/home/u", "/var/st/prefix-numbers"},
+      {"trailing slash is not doubled", "/var/st/", "/home/u", "/var/st/prefix-numbers"},
+      {"unset falls back to HOME", nullptr, "/home/u", "/home/u/.local/state/prefix-numbers"},
+      {"empty falls back to HOME", "", "/home/u/", "/home/u/.local/state/prefix-numbers"},
+      {"a relative one is ignored", "st", "/home/u", "/home/u/.local/state/prefix-numbers"},
+      {"no absolute folder at all", nullptr, "rel", ""},
+      {"nothing set", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnvironment env{{"XDG_STATE_HOME", c.xdgStateHome}, {"HOME", c.home}};
+    EXPECT_EQ(StateFolder(), c.expected) << c.name;
+  }
+}
+
+TEST(Paths, MakeStateFolderMakesEveryLevelPrivate) {
+  TempFolder temp;
+  const std::string base = temp / "a/b";
+  test::ScopedEnvironment env{{"XDG_STATE_HOME", base.c_str()}};
+  ASSERT_EQ(MakeStateFolder(), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((base + "/prefix-numbers").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(MakeStateFolder(), 0) << "an existing folder is fine";
+
+  temp.Write("file");
+  const std::string underFile = temp / "file";
+  test::ScopedEnvironment blocked{{"XDG_STATE_HOME", underFile.c_str()}};
+  EXPECT_EQ(MakeStateFolder(), ENOTDIR);
+
+  test::ScopedEnvironment none{{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}};
+  EXPECT_EQ(MakeStateFolder(), ENOENT);
+}
+
 }  // namespace
 }  // namespace pn::platform

@@ -77,4 +77,29 @@ ScopedLocale::~ScopedLocale() {
   platform::ReloadUserLocale();
 }
 
+ScopedEnvironment::ScopedEnvironment(
+    std::initializer_list<std::pair<const char*, const char*>> settings) {
+  for (const auto& [name, value] : settings) {
+    if (const char* old = ::getenv(name)) {
+      saved_.emplace_back(name, old);
+    } else {
+      unset_.emplace_back(name);
+    }
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (const auto& name : unset_) {
+    ::unsetenv(name.c_str());
+  }
+  for (const auto& [name, value] : saved_) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
 }  // namespace pn::test
