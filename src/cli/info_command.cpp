@@ -79,6 +79,25 @@ struct FileInfo {
   std::vector<const TTagEntry*> tags;
 };
 
+// The maker note's lines, each of which MakerNoteText puts behind a CR LF, as UTF-8.
+std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
+  std::vector<std::string> lines;
+  const std::string& text = info.MakerNoteText;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::string_view piece = std::string_view(text).substr(start, end - start);
+    if (start > 0 || !piece.empty()) {
+      lines.push_back(Windows1252ToUtf8(piece));
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 2;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -112,9 +131,15 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     const std::vector<SummaryLine> lines = SplitSummary(PicSummaryOf(reader, ok));
     const std::string comment = Windows1252ToUtf8(TrimText(reader.CommentText()));
     std::vector<const TTagEntry*> tags;
+    std::string maker;
+    std::vector<std::string> makerLines;
     if (reader.Exif) {
       for (const TTagEntry& entry : reader.Exif->Tags) {
         tags.push_back(&entry);
+      }
+      maker = Windows1252ToUtf8(reader.Exif->MakerNoteMaker);
+      if (!maker.empty()) {
+        makerLines = MakerNoteLines(*reader.Exif);
       }
     }
 
@@ -131,11 +156,16 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
                            {"name", Windows1252ToUtf8(entry->TagName)},
                            {"display", Windows1252ToUtf8(entry->DisplayText)}});
       }
-      all.push_back({{"file", file},
-                     {"error", reader.ErrorText},
-                     {"summary", summary},
-                     {"comment", comment},
-                     {"tags", tagList}});
+      nlohmann::ordered_json object = {{"file", file},
+                                       {"error", reader.ErrorText},
+                                       {"summary", summary},
+                                       {"comment", comment},
+                                       {"tags", tagList}};
+      if (options.makerNote) {
+        object["maker"] = maker;
+        object["maker_note"] = makerLines;
+      }
+      all.push_back(std::move(object));
       continue;
     }
 
@@ -151,6 +181,12 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     }
     for (const SummaryLine& line : lines) {
       out << line.label << ": " << line.value << '\n';
+    }
+    if (options.makerNote && !maker.empty()) {
+      out << "Maker: " << maker << '\n';
+      for (const std::string& line : makerLines) {
+        out << line << '\n';
+      }
     }
     if (options.tags) {
       for (const TTagEntry* entry : tags) {
@@ -172,8 +208,11 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
       "info", "Show what a picture's EXIF data says: date taken, camera, size, exposure");
   info->add_option("FILE", options->files, "Picture files (JPEG; TIFF and NEF too)")->required();
   info->add_flag("--tags", options->tags, "Also list every tag, one 'Name = value' line each");
+  info->add_flag("--maker-note", options->makerNote,
+                 "Also the camera maker's own notes: 'Maker: ' and one 'Name = value' line each");
   info->add_flag("--json", options->json,
-                 "One JSON array: file, error, summary, comment and tags of each file");
+                 "One JSON array: file, error, summary, comment and tags of each file (and maker "
+                 "and maker_note with --maker-note)");
   info->callback([&result, options] {
     result.run = [options] { return RunInfoCommand(*options, std::cout, std::cerr); };
   });

@@ -517,11 +517,29 @@ void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int
   }
 }
 
-void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind,
-                           int depth) {
+void TImageInfo::ChargeEntry() {
   if (++entriesWalked_ > kMaxEntriesWalked) {
     throw EReadError("too many directory entries");
   }
+}
+
+void TImageInfo::ChargeValueBytes(std::int64_t bytes) {
+  valueBytesCopied_ += bytes;
+  if (valueBytesCopied_ > kMaxValueBytes) {
+    throw EReadError("too many value bytes");
+  }
+}
+
+void TImageInfo::ChargeComponents(std::int64_t components) {
+  componentsDecoded_ += 1 + (components < 128 ? components : 128);
+  if (componentsDecoded_ > kMaxComponentsDecoded) {
+    throw EReadError("too many values to decode");
+  }
+}
+
+void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind,
+                           int depth) {
+  ChargeEntry();
   const std::uint16_t tag = Read16(p);
   const std::uint16_t format = Read16(p + 2);
   const std::int64_t components = Read32(p + 4);
@@ -534,19 +552,12 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   const std::string_view section =
       Reader.ExifSection != nullptr ? std::string_view(Reader.ExifSection->Data) : Buffer;
   const std::string_view raw = Clip(section, v, size);
-  valueBytesCopied_ += static_cast<std::int64_t>(raw.size());
-  if (valueBytesCopied_ > kMaxValueBytes) {
-    throw EReadError("too many value bytes");
-  }
+  ChargeValueBytes(static_cast<std::int64_t>(raw.size()));
 
   TTagEntry row;
   std::string display;
   if (BuildCode == 2 || BuildCode == 255) {
-    const auto components = static_cast<std::int64_t>(raw.size()) / FormatSize(format);
-    componentsDecoded_ += 1 + (components < 128 ? components : 128);
-    if (componentsDecoded_ > kMaxComponentsDecoded) {
-      throw EReadError("too many values to decode");
-    }
+    ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
     row = CachedTableRow(tag, kind);
     if (format == 2) {
       display = raw;
@@ -601,8 +612,10 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
     case 0x927C: {
       MakerNoteBytes = raw;
       MakerNotePosition = ClampToInt32(v);
-      TmsInfo makerNote(ReadingTiff, *this);
-      makerNote.DecodeMakerNote();
+      TmsInfo makerNote(ReadingTiff, *this, base);
+      if (makerNote.DecodeMakerNote()) {
+        MakerNoteMaker = makerNote.Maker;
+      }
       break;
     }
     case 0x014A:

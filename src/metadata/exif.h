@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -133,7 +134,10 @@ class TImageInfo : public tEndInd {
   bool ReadingTiff = false;
   std::int32_t MakerNotePosition = 0;
   std::string ExifVersionText;  // at most 6
+  // Lines "caption = value", each behind a CR LF, of the maker note's entries.
   std::string MakerNoteText;
+  // The MakeText of the last maker note that was recognised and walked; "" when none was.
+  std::string MakerNoteMaker;
 
   std::int32_t TagCount() const { return static_cast<std::int32_t>(Tags.size()); }
 
@@ -143,6 +147,16 @@ class TImageInfo : public tEndInd {
   // walk ends there, the entries before it are kept. An oversized directory sets the reader's
   // ErrorText to "Illegally sized directory" and walks nothing of it.
   void WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length, int kind);
+  // Walks the maker note's directory of 12-byte entries at byte start of makerNote (offsets in it
+  // count from 0), naming entries from table: each becomes a line of MakerNoteText, and each
+  // the table knows an entry of Tags (TableId 1). A value offset V designates byte origin + V of
+  // the note; a value that does not lie wholly in the note is read from the EXIF data where that
+  // byte would stand. Entries past the note's end are not read. Any error ends the walk and sets
+  // the reader's ErrorText to "Error Detected = " and its message (spent work bounds of the
+  // picture included); what was made stays. Buffer holds the note during the walk and is back
+  // on every way out. Never throws.
+  void WalkMakerDirectory(std::string makerNote, std::span<const TTagRow> table, std::int64_t start,
+                          std::int64_t origin);
   // Adds the 35 mm equivalent focal length, computed from the sensor size, when the file does
   // not carry it and has what the estimate needs. Never throws.
   void Estimate35mm();
@@ -163,6 +177,13 @@ class TImageInfo : public tEndInd {
   void WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length, int kind,
                        int depth);
   void WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind, int depth);
+  void WalkMakerEntry(std::string_view makerNote, std::string_view exifData,
+                      std::span<const TTagRow> table, std::int64_t entry, std::int64_t origin);
+  // The work bounds of one picture, shared by the directory walk and the maker-note walk: each
+  // throws EReadError once its bound is passed.
+  void ChargeEntry();
+  void ChargeValueBytes(std::int64_t bytes);
+  void ChargeComponents(std::int64_t components);
 
   // The directories walked, as (base, start): each is walked once.
   std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories_;

@@ -445,39 +445,6 @@ bool IsCapital(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// A decimal int32 with optional leading blanks and sign and nothing after the digits; false for
-// anything else, including values out of range.
-bool ParseDecimal(std::string_view text, std::int32_t& value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) {
-    return false;
-  }
-  std::int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      return false;
-    }
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) {
-      return false;
-    }
-  }
-  const std::int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > std::numeric_limits<std::int32_t>::max()) {
-    return false;
-  }
-  value = static_cast<std::int32_t>(signedValue);
-  return true;
-}
-
 std::int32_t DecimalOrThrow(std::string_view text) {
   std::int32_t value = 0;
   if (!ParseDecimal(text, value)) {
@@ -488,31 +455,6 @@ std::int32_t DecimalOrThrow(std::string_view text) {
 
 std::string_view Piece(std::string_view text, std::size_t from, std::size_t count) {
   return from >= text.size() ? std::string_view() : text.substr(from, count);
-}
-
-struct ThreeParts {
-  double first = 0;
-  double second = 0;
-  double third = 0;
-};
-
-// "51/1, 30/1, 1234/100": three fractions. Each rest is taken from the blank after its comma and
-// at most 64 characters long; a missing ", " leaves the rest empty.
-ThreeParts SplitThreeFractions(std::string_view text) {
-  constexpr std::size_t kRestLength = 64;
-  ThreeParts parts;
-  std::size_t comma = text.find(", ");
-  parts.first = FractionToNumber(text.substr(0, comma));
-  if (comma == std::string_view::npos) {
-    return parts;
-  }
-  const std::string_view rest = Piece(text, comma + 1, kRestLength);
-  comma = rest.find(", ");
-  parts.second = FractionToNumber(rest.substr(0, comma));
-  if (comma != std::string_view::npos) {
-    parts.third = FractionToNumber(Piece(rest, comma + 1, kRestLength));
-  }
-  return parts;
 }
 
 struct Conversion {
@@ -574,6 +516,56 @@ std::string Literal(std::string_view text) {
 
 int FormatSize(int format) {
   return format >= 0 && format < static_cast<int>(kFormatSizes.size()) ? kFormatSizes[format] : 0;
+}
+
+bool ParseDecimal(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) {
+    return false;
+  }
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) {
+      return false;
+    }
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(signedValue);
+  return true;
+}
+
+std::vector<double> SplitFractions(std::string_view text, std::size_t count) {
+  constexpr std::size_t kRestLength = 64;
+  std::vector<double> numbers(count, 0.0);
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 == count) {
+      numbers[i] = FractionToNumber(rest);
+      break;
+    }
+    const std::size_t comma = rest.find(", ");
+    numbers[i] = FractionToNumber(rest.substr(0, comma));
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    rest = Piece(rest, comma + 1, kRestLength);
+  }
+  return numbers;
 }
 
 void FillDescriptions() {
@@ -863,20 +855,20 @@ std::string ComponentsText(const std::string& text) {
 }
 
 std::string GpsCoordText(const std::string& text) {
-  ThreeParts parts = SplitThreeFractions(text);
-  if (parts.third == 0) {
-    const double wholeMinutes = std::trunc(parts.second);
-    parts.third = (parts.second - wholeMinutes) * 100 * 0.6;
-    parts.second = wholeMinutes;
+  std::vector<double> parts = SplitFractions(text, 3);
+  if (parts[2] == 0) {
+    const double wholeMinutes = std::trunc(parts[1]);
+    parts[2] = (parts[1] - wholeMinutes) * 100 * 0.6;
+    parts[1] = wholeMinutes;
   }
-  return FormatNumber("%0.0f Degrees ", parts.first) +
-         FormatNumber("%0.0f Minutes ", parts.second) + FormatNumber("%0.0f Seconds", parts.third);
+  return FormatNumber("%0.0f Degrees ", parts[0]) + FormatNumber("%0.0f Minutes ", parts[1]) +
+         FormatNumber("%0.0f Seconds", parts[2]);
 }
 
 std::string GpsTimeText(const std::string& text) {
-  const ThreeParts parts = SplitThreeFractions(text);
-  return FormatNumber("%0.0f:", parts.first) + FormatNumber("%0.0f:", parts.second) +
-         FormatNumber("%0.0f", parts.third);
+  const std::vector<double> parts = SplitFractions(text, 3);
+  return FormatNumber("%0.0f:", parts[0]) + FormatNumber("%0.0f:", parts[1]) +
+         FormatNumber("%0.0f", parts[2]);
 }
 
 }  // namespace pn

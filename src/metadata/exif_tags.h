@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pn {
 
@@ -74,6 +75,13 @@ std::string CleanText(std::string_view text);
 std::int32_t RawToInt(std::string_view bytes, bool bigEndian);
 // The value as a number; 0 for formats without one and for a zero denominator.
 double RawToNumber(std::string_view raw, int format, bool bigEndian);
+// A decimal int32 with optional leading blanks and sign and nothing after the digits; false for
+// anything else, including values out of range.
+bool ParseDecimal(std::string_view text, std::int32_t& value);
+// count fractions of a list such as "51/1, 30/1, 1234/100", by FractionToNumber. Each rest is
+// taken from the blank after its ", " and cut to 64 characters; the last number is read from the
+// whole last rest. Numbers the list lacks are 0.
+std::vector<double> SplitFractions(std::string_view text, std::size_t count);
 // "1 1/2" gives 1.5; any text that cannot be parsed, or a zero denominator, gives 0.
 double FractionToNumber(std::string_view text);
 // "ExposureTime" gives "Exposure Time"; "FNumber" stays "FNumber".

@@ -1,20 +1,270 @@
 #include "metadata/maker_notes.h"
 
+#include <array>
+#include <utility>
+
 #include "metadata/exif.h"
+#include "support/process_state.h"
 
 namespace pn {
+namespace {
 
-TmsInfo::TmsInfo(bool readingTiff, TImageInfo& parent)
-    : readingTiff_(readingTiff), parent_(parent), makerNotePosition_(parent.MakerNotePosition) {}
+// What, besides the make, a maker's row asks of the picture.
+enum class TMakerCondition {
+  None,
+  // Nikon's later notes: a TIFF header of their own at byte 10, the directory behind it.
+  NikonWithOwnHeader,
+  NoteBeginsNikon,
+  NoteBeginsQvc,
+};
+
+// Where the offsets of values longer than four bytes count from.
+enum class TValueOrigin {
+  TiffHeader,  // the EXIF data's TIFF header, like the offsets of the picture's own directories
+  NoteByte10,  // the TIFF header inside the note
+  NoteStart,
+};
+
+struct TMakerLayout {
+  std::string_view prefix;  // the make's first five letters in upper case
+  TMakerCondition condition;
+  std::span<const TTagRow> table;
+  std::int64_t directoryStart;  // offset in the note, from 0
+  TValueOrigin origin;
+  bool intelOrder;  // the note's numbers are little-endian whatever the picture's order
+};
+
+// The first row that applies decides; the makers' rows stand in the order they are tried.
+const std::array<TMakerLayout, 11> kMakerLayouts = {{
+    {"NIKON", TMakerCondition::NikonWithOwnHeader, NikonTableA, 18, TValueOrigin::NoteByte10,
+     false},
+    {"NIKON", TMakerCondition::NoteBeginsNikon, NikonTableB, 8, TValueOrigin::TiffHeader, false},
+    {"NIKON", TMakerCondition::None, NikonTableA, 0, TValueOrigin::TiffHeader, false},
+    {"OLYMP", TMakerCondition::None, OlympusTable, 8, TValueOrigin::TiffHeader, false},
+    {"CASIO", TMakerCondition::NoteBeginsQvc, CasioTableB, 6, TValueOrigin::TiffHeader, false},
+    {"CASIO", TMakerCondition::None, CasioTableA, 0, TValueOrigin::TiffHeader, false},
+    {"FUJIF", TMakerCondition::None, FujiTable, 12, TValueOrigin::NoteStart, true},
+    {"CANON", TMakerCondition::None, CanonTable, 0, TValueOrigin::TiffHeader, false},
+    {"SEIKO", TMakerCondition::None, SeikoTable, 8, TValueOrigin::TiffHeader, false},
+    {"SANYO", TMakerCondition::None, SanyoTable, 8, TValueOrigin::TiffHeader, false},
+    {"MINOL", TMakerCondition::None, MinoltaTable, 0, TValueOrigin::TiffHeader, false},
+}};
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return upper;
+}
+
+// The character of the model directly after its first blank ("D" of "NIKON D70"), or its first
+// character when it has no blank; 0 when there is none.
+char ModelLetter(std::string_view model) {
+  const std::size_t blank = model.find(' ');
+  const std::size_t at = blank == std::string_view::npos ? 0 : blank + 1;
+  return at < model.size() ? model[at] : '\0';
+}
+
+// Puts the picture's byte order back however the walk ends.
+class ByteOrderGuard {
+ public:
+  explicit ByteOrderGuard(bool& bigEndian) : bigEndian_(bigEndian), saved_(bigEndian) {}
+  ~ByteOrderGuard() { bigEndian_ = saved_; }
+  ByteOrderGuard(const ByteOrderGuard&) = delete;
+  ByteOrderGuard& operator=(const ByteOrderGuard&) = delete;
+
+ private:
+  bool& bigEndian_;
+  bool saved_;
+};
+
+// Holds the note in Buffer for the length of the walk. Swapped, not assigned: the directory walk
+// that called may hold a view into the buffer, which must find its bytes there again.
+class BufferSwap {
+ public:
+  BufferSwap(std::string& buffer, std::string& note) : buffer_(buffer), note_(note) {
+    buffer_.swap(note_);
+  }
+  ~BufferSwap() { buffer_.swap(note_); }
+  BufferSwap(const BufferSwap&) = delete;
+  BufferSwap& operator=(const BufferSwap&) = delete;
+
+ private:
+  std::string& buffer_;
+  std::string& note_;
+};
+
+bool IsSkipped(std::string_view caption) {
+  return UpperAscii(caption) == "SKIP";
+}
+
+}  // namespace
+
+TmsInfo::TmsInfo(bool readingTiff, TImageInfo& parent, std::int64_t base)
+    : readingTiff_(readingTiff),
+      parent_(parent),
+      makerNotePosition_(parent.MakerNotePosition),
+      base_(base) {}
 
 bool TmsInfo::DecodeMakerNote() {
-  // No maker's note layout is known to this reader yet. The fields are kept so a decoder can be
-  // added here without changing the walk that calls it.
-  (void)readingTiff_;
-  (void)parent_;
-  (void)makerNotePosition_;
   Maker.clear();
+  const std::string prefix = UpperAscii(std::string_view(parent_.MakeText).substr(0, 5));
+  const std::string& note = parent_.MakerNoteBytes;
+  for (const TMakerLayout& layout : kMakerLayouts) {
+    if (prefix != layout.prefix) {
+      continue;
+    }
+    bool applies = true;
+    switch (layout.condition) {
+      case TMakerCondition::None:
+        break;
+      case TMakerCondition::NikonWithOwnHeader:
+        // Byte-wise, so '0220' and '0221' count as later than '0210'; a bare NEF file may carry
+        // no version at all, and then a D-series model tells.
+        applies = parent_.ExifVersionText > "0210" ||
+                  (parent_.ExifVersionText.empty() && ModelLetter(parent_.ModelText) == 'D' &&
+                   readingTiff_);
+        break;
+      case TMakerCondition::NoteBeginsNikon:
+        applies = note.starts_with("Nikon");
+        break;
+      case TMakerCondition::NoteBeginsQvc:
+        applies = note.starts_with("QVC");
+        break;
+    }
+    if (!applies) {
+      continue;
+    }
+    std::int64_t origin = 0;
+    switch (layout.origin) {
+      case TValueOrigin::TiffHeader:
+        // The note's first byte stands at TIFF offset position - base, so offset V is its byte
+        // V - (position - base).
+        origin = base_ - makerNotePosition_;
+        break;
+      case TValueOrigin::NoteByte10:
+        origin = 10;
+        break;
+      case TValueOrigin::NoteStart:
+        origin = 0;
+        break;
+    }
+    ByteOrderGuard order(parent_.BigEndian);
+    if (layout.intelOrder) {
+      parent_.BigEndian = false;
+    }
+    parent_.WalkMakerDirectory(note, layout.table, layout.directoryStart, origin);
+    Maker = parent_.MakeText;
+    return true;
+  }
   return false;
+}
+
+void TImageInfo::WalkMakerDirectory(std::string makerNote, std::span<const TTagRow> table,
+                                    std::int64_t start, std::int64_t origin) {
+  BufferSwap swap(Buffer, makerNote);
+  // makerNote holds the EXIF data now, for a walk started without a reader section.
+  const std::string_view exifData =
+      Reader.ExifSection != nullptr ? std::string_view(Reader.ExifSection->Data) : makerNote;
+  try {
+    const std::int64_t count = Read16(start + 1);
+    const auto length = static_cast<std::int64_t>(Buffer.size());
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int64_t entry = start + 2 + 12 * i;
+      // A count that reaches past the note's end ends the walk at its last whole entry.
+      if (entry + 12 > length) {
+        break;
+      }
+      WalkMakerEntry(Buffer, exifData, table, entry, origin);
+    }
+  } catch (const std::exception& error) {
+    Reader.ErrorText = std::string("Error Detected = ") + error.what();
+  }
+}
+
+void TImageInfo::WalkMakerEntry(std::string_view makerNote, std::string_view exifData,
+                                std::span<const TTagRow> table, std::int64_t entry,
+                                std::int64_t origin) {
+  ChargeEntry();
+  const std::uint16_t tag = Read16(entry + 1);
+  const std::uint16_t format = Read16(entry + 3);
+  const std::int64_t count = static_cast<std::uint32_t>(Read32(entry + 5));
+  const std::int64_t size = FormatSize(format) * count;
+  const std::int64_t p =
+      size <= 4 ? entry + 8 : origin + static_cast<std::uint32_t>(Read32(entry + 9));
+  const auto length = static_cast<std::int64_t>(makerNote.size());
+  std::string_view bytes;
+  if (p >= 0 && size <= length - p) {
+    bytes = makerNote.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(size));
+  } else {
+    // A value outside the note is read from the EXIF data where the note's byte p would stand:
+    // fewer bytes where the data end, none before their start.
+    const std::int64_t position = MakerNotePosition + p;
+    if (position >= 1 && position - 1 <= static_cast<std::int64_t>(exifData.size())) {
+      bytes =
+          exifData.substr(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(size));
+    }
+  }
+  ChargeValueBytes(static_cast<std::int64_t>(bytes.size()));
+
+  const TTagRow* row = nullptr;
+  for (const TTagRow& candidate : table) {
+    if (candidate.TagId == tag) {
+      row = &candidate;
+      break;
+    }
+  }
+  const std::string_view caption =
+      row == nullptr ? "Unknown" : (row->Description.empty() ? row->TagName : row->Description);
+  if (IsSkipped(caption) || (BuildCode != 4 && BuildCode != 255)) {
+    return;
+  }
+
+  std::string valueText;
+  if (format == 2 || format == 7) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+    valueText.assign(1, '"');
+    valueText.append(format == 2 ? bytes.substr(0, bytes.find('\0')) : bytes);
+    valueText.push_back('"');
+  } else {
+    const std::int64_t size = FormatSize(format);
+    ChargeComponents(size == 0 ? 0 : static_cast<std::int64_t>(bytes.size()) / size);
+    valueText = FormatValue(bytes, format, {}, row == nullptr ? std::string_view() : row->ValueMap,
+                            BigEndian);
+  }
+
+  State().DecoderWroteLines = false;
+  const bool decoded = row != nullptr && row->Formatter != nullptr;
+  const std::string shown = decoded ? row->Formatter(valueText) : CleanText(valueText);
+  const bool wroteLines = decoded && State().DecoderWroteLines;
+  // Behind decoded lines the record's own numbers follow; they skipped CleanText, so no byte of
+  // them may start a line.
+  const std::string listed = wroteLines ? DotControlCodes(valueText) : shown;
+  if (wroteLines) {
+    MakerNoteText += shown;
+  }
+  MakerNoteText.append("\r\n").append(caption).append(" = ").append(listed);
+
+  if (row != nullptr) {
+    try {
+      TTagEntry tagEntry;
+      tagEntry.TableId = 1;
+      tagEntry.TagId = row->TagId;
+      tagEntry.TagName = row->TagName;
+      tagEntry.Description = caption;
+      tagEntry.ValueMap = row->ValueMap;
+      tagEntry.Formatter = row->Formatter;
+      tagEntry.DisplayText = listed;
+      tagEntry.RawBytes = bytes;
+      tagEntry.ValueFormat = format;
+      AddTag(std::move(tagEntry));
+    } catch (const std::exception&) {
+      // A lost entry costs only its line in the tag list.
+    }
+  }
 }
 
 }  // namespace pn

@@ -30,6 +30,9 @@ struct ProcessState {
   std::optional<PictureInfoList> PictureInfoCache;
   // Whether the file list loader prefixes each line with the date-modified key.
   bool KeyDateModified = false;
+  // Set by a maker-note decoder whose result is a block of finished lines rather than a value;
+  // the maker-note walk clears it before each entry and reads it right after the decoder.
+  bool DecoderWroteLines = false;
 };
 
 ProcessState& State();
