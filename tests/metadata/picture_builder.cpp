@@ -71,6 +71,31 @@ TiffEntry TiffBuilder::Pointer(std::uint16_t tag, int directory) const {
   return entry;
 }
 
+TiffBuilder& TiffBuilder::Place(std::uint32_t offset, std::string bytes) {
+  placed_.emplace_back(offset, std::move(bytes));
+  return *this;
+}
+
+std::string TiffBuilder::MakerNote(const std::string& header, const std::vector<TiffEntry>& entries,
+                                   std::int64_t byte0Offset) const {
+  std::string note = header + U16(static_cast<std::uint32_t>(entries.size()));
+  std::size_t dataAt = note.size() + 12 * entries.size() + 4;
+  std::string data;
+  for (const TiffEntry& entry : entries) {
+    note += U16(entry.tag) + U16(entry.format) + U32(entry.count);
+    if (entry.offset >= 0) {
+      note += U32(static_cast<std::uint32_t>(entry.offset));
+    } else if (entry.value.size() <= 4) {
+      note += entry.value + std::string(4 - entry.value.size(), '\0');
+    } else {
+      note += U32(static_cast<std::uint32_t>(byte0Offset + static_cast<std::int64_t>(dataAt)));
+      data += entry.value;
+      dataAt += entry.value.size();
+    }
+  }
+  return note + U32(0) + data;
+}
+
 std::uint32_t TiffBuilder::OffsetOf(int directory) const {
   std::uint32_t offset = 8;
   for (int d = 0; d < directory; ++d) {
@@ -106,6 +131,12 @@ std::string TiffBuilder::Build() const {
     }
     tiff += U32(0) + data;
   }
+  for (const auto& [offset, bytes] : placed_) {
+    if (tiff.size() < offset) {
+      tiff.resize(offset, '\0');
+    }
+    tiff.replace(offset, bytes.size(), bytes);
+  }
   return tiff;
 }
 
@@ -125,6 +156,49 @@ std::string Jpeg(const std::vector<std::pair<int, std::string>>& sections, bool 
 
 std::string ExifPayload(const std::string& tiff) {
   return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::string MakerNoteTiff(const MakerNoteFacts& facts) {
+  TiffBuilder tiff(facts.bigEndian);
+  const int exif = tiff.AddDirectory();
+  tiff.Add(0, tiff.Ascii(0x010F, facts.make)).Add(0, tiff.Ascii(0x0110, facts.model));
+  tiff.Add(0, tiff.Pointer(0x8769, exif));
+  if (!facts.exifVersion.empty()) {
+    tiff.Add(exif, tiff.Undefined(0x9000, facts.exifVersion));
+  }
+  TiffEntry note = tiff.Undefined(0x927C, facts.note);
+  note.offset = kMakerNoteOffset;
+  tiff.Add(exif, note).Place(kMakerNoteOffset, facts.note);
+  return tiff.Build();
+}
+
+MakerNoteFacts SeikoNote() {
+  const TiffBuilder tiff(true);
+  const std::vector<TiffEntry> entries = {
+      {0x0200, 4, 3, tiff.U32(0) + tiff.U32(1) + tiff.U32(2)},
+      tiff.Short(0x0201, {2}),
+      tiff.Short(0x0203, {7}),
+      tiff.Rational(0x0204, 150, 100),
+      tiff.Ascii(0x0209, "SEIKO EPSON CAMERA"),
+      tiff.Short(0x0300, {1, 2}),
+      tiff.Short(0x0F00, {9}),
+      tiff.Short(0x7777, {5}),
+  };
+  return {"SEIKO EPSON CORP.", "PhotoPC 3000Z", "0210",
+          tiff.MakerNote(std::string("SEIKO\0\1\0", 8), entries, kMakerNoteOffset), true};
+}
+
+MakerNoteFacts NikonTableBNote() {
+  const TiffBuilder tiff;
+  const std::vector<TiffEntry> entries = {
+      tiff.Short(0x0003, {12}),       tiff.Short(0x0004, {2}),
+      tiff.Short(0x0007, {1}),        tiff.Rational(0x0008, 1, 10),
+      tiff.Short(0x0009, {3}),        tiff.Rational(0x000A, 0, 100),
+      tiff.Short(0x000B, {1}),        tiff.Undefined(0x0F00, "raw data dump"),
+      tiff.Ascii(0x0E10, "unlisted"),
+  };
+  return {"NIKON", "E990", "0210",
+          tiff.MakerNote(std::string("Nikon\0\1\0", 8), entries, kMakerNoteOffset), false};
 }
 
 std::string CameraJpeg(const CameraFacts& facts) {

@@ -40,15 +40,43 @@ class TiffBuilder {
   TiffEntry Undefined(std::uint16_t tag, const std::string& bytes) const;
   TiffEntry Pointer(std::uint16_t tag, int directory) const;
 
+  // bytes at a fixed TIFF offset, behind the directories (Build() pads with NULs up to it).
+  TiffBuilder& Place(std::uint32_t offset, std::string bytes);
+
+  // A maker note: header, then one directory of entries in this builder's byte order, then the
+  // values of more than four bytes. The offset written for a value is its byte in the note plus
+  // byte0Offset, which is therefore the offset that designates the note's first byte (the note's
+  // TIFF offset when offsets count from the TIFF header, -10 when they count from byte 10).
+  std::string MakerNote(const std::string& header, const std::vector<TiffEntry>& entries,
+                        std::int64_t byte0Offset) const;
+
   // The TIFF offset at which directory starts in Build()'s result.
   std::uint32_t OffsetOf(int directory) const;
-  // Header ("II" or "MM", 42, offset 8) and the directories in index order.
+  // Header ("II" or "MM", 42, offset 8), the directories in index order, then placed bytes.
   std::string Build() const;
 
  private:
   bool bigEndian_;
   std::vector<std::vector<TiffEntry>> directories_;
+  std::vector<std::pair<std::uint32_t, std::string>> placed_;
 };
+
+// Where MakerNoteTiff puts the maker note.
+constexpr std::uint32_t kMakerNoteOffset = 0x200;
+
+// What a picture with a maker note holds.
+struct MakerNoteFacts {
+  std::string make;
+  std::string model;
+  std::string exifVersion;  // "" leaves ExifVersion out
+  std::string note;         // built with a TiffBuilder of the same byte order
+  bool bigEndian = false;
+};
+
+// TIFF bytes: Make and Model in IFD0, ExifVersion and the MakerNote (its value at TIFF offset
+// kMakerNoteOffset) in the EXIF directory. Read as a bare TIFF file, or wrapped with
+// Jpeg({{0xE1, ExifPayload(...)}}).
+std::string MakerNoteTiff(const MakerNoteFacts& facts);
 
 // A JPEG: SOI, then each (marker, payload) section with its length, then SOS and EOI when
 // withImage is set.
@@ -66,6 +94,12 @@ struct CameraFacts {
   std::uint32_t height = 0;
   std::string comment;  // a COM section; "" leaves it out
 };
+
+// Two cameras whose notes no fixture has, each with known, skipped and unknown tags and values
+// inside and behind the directory: a Seiko (big-endian) and an early Nikon whose note begins
+// "Nikon" and whose EXIF version is '0210' (little-endian). Used by the tests and as fuzz seeds.
+MakerNoteFacts SeikoNote();
+MakerNoteFacts NikonTableBNote();
 
 // A little-endian JPEG with make, model and sizes in IFD0 and the date in the EXIF directory.
 std::string CameraJpeg(const CameraFacts& facts);
