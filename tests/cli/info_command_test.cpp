@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -95,6 +96,49 @@ TEST_F(InfoCommandTest, JsonHoldsOneObjectPerReadableFile) {
   EXPECT_EQ(all[2]["file"], folder_ / "bad\xEF\xBF\xBDname.jpg");
   EXPECT_EQ(all[2]["error"], "<none>");
   EXPECT_EQ(all[2]["comment"], "only a comment");
+}
+
+TEST_F(InfoCommandTest, MakerNoteLinesFollowTheSummary) {
+  const test::TiffBuilder tiff;
+  const std::string note =
+      tiff.MakerNote("", {tiff.Ascii(0x0009, "Caf\xE9")}, test::kMakerNoteOffset);
+  folder_.Write("owner.jpg", test::Jpeg({{0xE1, test::ExifPayload(test::MakerNoteTiff(
+                                                    {"Canon", "EOS", "0220", note, false}))}}));
+  const std::vector<std::string> files = {Fixture("NikonD70.jpg"), Fixture("Pentax.jpg"),
+                                          folder_ / "owner.jpg"};
+
+  InfoOptions options{files};
+  options.makerNote = true;
+  const Output text = RunInfo(options);
+  EXPECT_EQ(text.code, 0);
+  const std::size_t maker = text.out.find("\nMaker: NIKON CORPORATION\nFamily ID = \"0210\"\n");
+  ASSERT_NE(maker, std::string::npos) << text.out;
+  EXPECT_EQ(text.out.rfind("\nFlash: ", maker), text.out.rfind('\n', maker - 1)) << text.out;
+  for (const char* line :
+       {"\nLens information = 18.0-70.0(mm)  F3.5-F4.5\n", "\nColor Mode = Mode 2 (Adobe RGB)\n",
+        "\nMaker: Canon\nOwnerName = \"Caf\xC3\xA9\"\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  EXPECT_EQ(text.out.find("Maker: PENTAX"), std::string::npos) << text.out;
+
+  options.json = true;
+  const nlohmann::json all = nlohmann::json::parse(RunInfo(options).out);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["maker"], "NIKON CORPORATION");
+  const std::vector<std::string> lines = all[0]["maker_note"];
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Family ID = \"0210\"");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Lens information = 18.0-70.0(mm)  F3.5-F4.5"),
+            lines.end());
+  EXPECT_EQ(all[1]["maker"], "");
+  EXPECT_EQ(all[1]["maker_note"], nlohmann::json::array());
+  EXPECT_EQ(all[2]["maker_note"], (nlohmann::json{"OwnerName = \"Caf\xC3\xA9\""}));
+
+  options.makerNote = false;
+  const nlohmann::json plain = nlohmann::json::parse(RunInfo(options).out);
+  EXPECT_FALSE(plain[0].contains("maker"));
+  EXPECT_FALSE(plain[0].contains("maker_note"));
+  EXPECT_EQ(RunInfo({files}).out.find("Maker: "), std::string::npos);
 }
 
 TEST(Windows1252ToUtf8, ConvertsThePictureCodePage) {

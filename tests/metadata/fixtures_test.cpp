@@ -2,11 +2,14 @@
 // them (tests/fixtures/jpeg/reference.json), allowing for our formatting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
@@ -124,6 +127,137 @@ TEST(Fixtures, SummaryValuesMatchTheReference) {
       EXPECT_EQ(TrimText(reader.CommentText()), ref["File:Comment"]);
     }
   }
+}
+
+// The lines of a maker note, without the CR LF in front of each.
+std::vector<std::string> NoteLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t from = start + 2;
+    const std::size_t end = std::min(text.find("\r\n", from), text.size());
+    lines.push_back(text.substr(from, end - from));
+    start = end;
+  }
+  return lines;
+}
+
+const TTagEntry* MakerTag(const TImageInfo& info, std::string_view name) {
+  for (const TTagEntry& entry : info.Tags) {
+    if (entry.TableId == 1 && entry.TagName == name) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// The reference has no maker-note values: these are what the notes' bytes hold.
+TEST(Fixtures, MakerNotes) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  const struct {
+    const char* file;
+    bool recognised;
+    std::vector<std::string> lines;  // among the note's lines, in this order
+  } cases[] = {
+      {"Canon.jpg",
+       true,
+       {"Self Timer =  0", "Flash Mode = Not fired", "Long focal =  55", "Flash Details =  0",
+        "ExposureInfo1 = 92, 0, 0, 4, 0, 1, 0, 3, 0, 2, 0, 1, 65535, 1, 1, 1, 0, 5, 2, 0, 4, "
+        "32767, 65535, 55, 18, 1, 128, 304, 0, 0, 0, 0, 65535, 65535, 65535, 0, 3072, 3072, 0, "
+        "65535, 65535, 0, 0, 32767, 65535, 65535",
+        "White balance = Auto", "Flash bias = 0 EV",
+        "ImageType = \"CRW:EOS DIGITAL REBEL CMOS RAW\"", "OwnerName = \"Phil Harvey\""}},
+      {"Casio.jpg", true, {"RecordingMode = Single Shutter", "CCDSensitivity = Normal"}},
+      {"Casio2.jpg",
+       true,
+       {"Thumbnail Dimensions = 320, 240", "Record Mode = Normal", "Time Zone = \"New York\""}},
+      {"Fujifilm_FinePix_E500.jpg",
+       true,
+       {"Version = \"0130\"", "Sharpness = Normal", "FlashStrength = 0/100"}},
+      {"FujiFilm.jpg", true, {"Quality = \"NORMAL \"", "FlashMode = Red-eye reduction"}},
+      {"Nikon.jpg",
+       true,
+       {"Color Mode = \"COLOR\"", "Quality = \"FINE  \"", "Digital Zoom = 100/100"}},
+      {"NikonD70.jpg",
+       true,
+       {"Family ID = \"0210\"", "Lens information = 18.0-70.0(mm)  F3.5-F4.5",
+        "Color Mode = Mode 2 (Adobe RGB)"}},
+      {"Nikon.nef",
+       true,
+       {"Quality = \"RAW    \"", "Lens information = 18.0-70.0(mm)  F3.5-F4.5",
+        "Color Mode = Mode 2 (Adobe RGB)"}},
+      {"Olympus.jpg", true, {"JpegQual = SQ", "Macro = ", "Firmware = \"SR951\""}},
+      {"Sanyo.jpg", true, {"JpegQuality = 262", "DigiZoom = 0/100"}},
+      {"Minolta.jpg", true, {"ModelID = \"MLT0\""}},
+      {"Pentax.jpg", false, {}},
+      {"Kodak.jpg", false, {}},
+      {"Konica_Minolta_DiMAGE_Z3.jpg", false, {}},
+      {"Canon_40D.jpg", false, {}},
+      {"Nikon_D70.jpg", false, {}},
+      {"Olympus_C8080WZ.jpg", false, {}},
+      {"GPS.jpg", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TimgData reader(255);
+    ASSERT_TRUE(reader.LoadFile(FixturePath(c.file)));
+    const TImageInfo& info = *reader.Exif;
+    EXPECT_EQ(info.MakerNoteMaker, c.recognised ? info.MakeText : "");
+    const std::vector<std::string> lines = NoteLines(info.MakerNoteText);
+    EXPECT_EQ(lines.empty(), !c.recognised);
+    auto next = lines.begin();
+    for (const std::string& line : c.lines) {
+      next = std::find(next, lines.end(), line);
+      EXPECT_NE(next, lines.end()) << line << "\n" << info.MakerNoteText;
+    }
+  }
+}
+
+TEST(Fixtures, MakerNoteDetails) {
+  test::ProcessStateGuard guard;
+  auto load = [](const char* file) {
+    auto reader = std::make_unique<TimgData>(255);
+    EXPECT_TRUE(reader->LoadFile(FixturePath(file)));
+    return reader;
+  };
+  // These three makers' notes are known to no decoder; the other four carry none.
+  for (const char* file : {"Pentax.jpg", "Kodak.jpg", "Konica_Minolta_DiMAGE_Z3.jpg"}) {
+    EXPECT_FALSE(load(file)->Exif->MakerNoteBytes.empty()) << file;
+  }
+  for (const char* file : {"Canon_40D.jpg", "Nikon_D70.jpg", "Olympus_C8080WZ.jpg", "GPS.jpg"}) {
+    EXPECT_TRUE(load(file)->Exif->MakerNoteBytes.empty()) << file;
+  }
+
+  // A camera-settings record enters the tag list as its numbers; the decoded lines do not.
+  const auto canon = load("Canon.jpg");
+  const TTagEntry* settings = MakerTag(*canon->Exif, "ExposureInfo1");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->DisplayText.substr(0, 12), "92, 0, 0, 4,");
+  EXPECT_EQ(settings->ValueFormat, 3);
+
+  const auto casio = load("Casio.jpg");
+  const TTagEntry* first = MakerTag(*casio->Exif, "RecordingMode");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->DisplayText, "Single Shutter");
+
+  // Values that end at the note's last byte are read from the note.
+  const auto casio2 = load("Casio2.jpg");
+  const TTagEntry* zone = MakerTag(*casio2->Exif, "TimeZone");
+  ASSERT_NE(zone, nullptr);
+  EXPECT_TRUE(casio2->Exif->MakerNoteBytes.ends_with(zone->RawBytes)) << zone->RawBytes;
+
+  // A Fuji note is Intel-ordered in a Motorola file; the file's order is back after it.
+  const auto fuji = load("Fujifilm_FinePix_E500.jpg");
+  EXPECT_TRUE(fuji->Exif->BigEndian);
+  const TTagEntry* strength = MakerTag(*fuji->Exif, "FlashStrength");
+  ASSERT_NE(strength, nullptr);
+  EXPECT_TRUE(fuji->Exif->MakerNoteBytes.ends_with(strength->RawBytes));
+  EXPECT_EQ(MakerTag(*fuji->Exif, "Version"), nullptr);
+
+  // A NEF file carries no EXIF version: its D model and the TIFF flag choose the layout.
+  const auto nef = load("Nikon.nef");
+  EXPECT_EQ(nef->Exif->ExifVersionText, "");
+  EXPECT_TRUE(nef->Exif->ReadingTiff);
 }
 
 }  // namespace
