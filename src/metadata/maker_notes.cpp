@@ -230,8 +230,9 @@ void TImageInfo::WalkMakerEntry(std::string_view makerNote, std::string_view exi
     valueText.append(format == 2 ? bytes.substr(0, bytes.find('\0')) : bytes);
     valueText.push_back('"');
   } else {
-    const std::int64_t size = FormatSize(format);
-    ChargeComponents(size == 0 ? 0 : static_cast<std::int64_t>(bytes.size()) / size);
+    const std::int64_t componentSize = FormatSize(format);
+    ChargeComponents(componentSize == 0 ? 0
+                                        : static_cast<std::int64_t>(bytes.size()) / componentSize);
     valueText = FormatValue(bytes, format, {}, row == nullptr ? std::string_view() : row->ValueMap,
                             BigEndian);
   }
