@@ -379,10 +379,29 @@ TEST_F(MakerNoteTest, FileTextCannotForgeLines) {
       {tiff.Ascii(0x0001, "0,\r\nForged = 1,2"), tiff.Undefined(0x0005, "x\r\nForged = 2"),
        tiff.Ascii(0x000F, "\r\nForged = 3")},
       kMakerNoteOffset);
-  const auto reader = Load({"Canon", "EOS", "0220", note, false}, Container::Jpeg);
-  EXPECT_EQ(reader->Exif->MakerNoteText,
-            "\r\nSelf Timer = ..Forged = 1\r\nExposureInfo1 = \"0,..Forged = 1,2\""
-            "\r\nUnknown = \"x..Forged = 2\"\r\nCustomFunctions = \"..Forged = 3\"");
+  for (const Container container : kContainers) {
+    SCOPED_TRACE(NameOf(container));
+    const auto reader = Load({"Canon", "EOS", "0220", note, false}, container);
+    EXPECT_EQ(reader->Exif->MakerNoteText,
+              "\r\nSelf Timer = ..Forged = 1\r\nExposureInfo1 = \"0,..Forged = 1,2\""
+              "\r\nUnknown = \"x..Forged = 2\"\r\nCustomFunctions = \"..Forged = 3\"");
+  }
+}
+
+TEST_F(MakerNoteTest, ALongCustomFunctionsRecordIsReadInOnePass) {
+  // Found piece by piece from the start, these pieces would cost many seconds per picture.
+  // The value text stands between quotes: the number is kept away from both ends.
+  const std::string record = std::string(30000, ',') + "1025" + std::string(30000, ',');
+  const TiffBuilder tiff;
+  const std::string note = tiff.MakerNote("", {tiff.Undefined(0x000F, record)}, kMakerNoteOffset);
+  for (const Container container : kContainers) {
+    SCOPED_TRACE(NameOf(container));
+    const auto reader = Load({"Canon", "EOS", "0220", note, false}, container);
+    // Compared whole, not printed whole: a failure would show 60000 commas.
+    EXPECT_TRUE(reader->Exif->MakerNoteText ==
+                "\r\nExposure Level = 1/3 stop\r\nCustomFunctions = \"" + record + "\"")
+        << reader->Exif->MakerNoteText.substr(0, 80);
+  }
 }
 
 TEST(MakerNoteDecoders, FieldsOfAValueList) {
