@@ -245,6 +245,9 @@ TEST_F(MakerNoteTest, DirectoryCountsOfNothingAndOfTooMuch) {
       {"count 0", tiff.MakerNote("", {}, 0), ""},
       {"count past the note's end: its whole entries only", pastEnd,
        "\r\nRecordingMode = Single Shutter\r\nQuality = Fine"},
+      {"entries of no size are shown",
+       tiff.MakerNote("", {{0x0001, 3, 0, ""}, {0x0006, 0, 5, ""}}, 0),
+       "\r\nRecordingMode = \r\nObjectDistance = 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
