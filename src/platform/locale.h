@@ -7,9 +7,10 @@ namespace pn::platform {
 
 // The user's formats, read from the environment (LC_ALL, then the category's own variable, then
 // LANG) without changing the C library's locale. "C", "POSIX" or nothing mean ICU's
-// en_US_POSIX formats (":" between time fields, "." for decimals, short date "M/d/yy").
+// en_US_POSIX formats (":" between time fields, "." for decimals, short date "M/d/yy") and the
+// root collation, which ignores case like the others.
 struct LocaleFormats {
-  std::string collationLocale;  // ICU locale id used for sorting, e.g. "de_DE"
+  std::string collationLocale;  // ICU locale id used for sorting, e.g. "de_DE" or "root"
   std::string timeLocale;
   std::string numericLocale;
   std::string timeSeparator;     // ":" under most locales

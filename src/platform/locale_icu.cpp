@@ -15,8 +15,9 @@
 namespace pn::platform {
 namespace {
 
-// POSIX locale names look like "de_DE.UTF-8@euro"; ICU wants "de_DE".
-std::string IcuLocaleFromEnvironment(const char* category) {
+// POSIX locale names look like "de_DE.UTF-8@euro"; ICU wants "de_DE". "C", "POSIX" (with or
+// without a code set) and no locale at all give posixLocale.
+std::string IcuLocaleFromEnvironment(const char* category, const char* posixLocale) {
   const char* chosen = nullptr;
   for (const char* name : {"LC_ALL", category, "LANG"}) {
     const char* value = std::getenv(name);
@@ -28,7 +29,7 @@ std::string IcuLocaleFromEnvironment(const char* category) {
   std::string id = chosen != nullptr ? chosen : "";
   id = id.substr(0, id.find_first_of(".@"));
   if (id.empty() || id == "C" || id == "POSIX") {
-    return "en_US_POSIX";
+    return posixLocale;
   }
   return id;
 }
@@ -79,9 +80,11 @@ LocaleState& State(bool reload = false) {
   }
   loaded = true;
   LocaleFormats& f = state.formats;
-  f.collationLocale = IcuLocaleFromEnvironment("LC_COLLATE");
-  f.timeLocale = IcuLocaleFromEnvironment("LC_TIME");
-  f.numericLocale = IcuLocaleFromEnvironment("LC_NUMERIC");
+  // ICU's en_US_POSIX collation orders by code point, every capital before every small letter;
+  // the root collation ignores case like every other locale's.
+  f.collationLocale = IcuLocaleFromEnvironment("LC_COLLATE", "root");
+  f.timeLocale = IcuLocaleFromEnvironment("LC_TIME", "en_US_POSIX");
+  f.numericLocale = IcuLocaleFromEnvironment("LC_NUMERIC", "en_US_POSIX");
 
   UErrorCode status = U_ZERO_ERROR;
   state.collator.reset(

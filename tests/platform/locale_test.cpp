@@ -30,6 +30,31 @@ TEST(Locale, ReadsFormatsFromTheEnvironment) {
   }
 }
 
+TEST(Locale, CAndPosixSortIgnoringCaseAndKeepThePosixFormats) {
+  const std::vector<std::string> names = {"b.txt",   "Zebra", "A.jpg", "_x",
+                                          "2_a.jpg", "apple", "a.jpg", "10_b.jpg"};
+  const std::vector<std::string> ignoringCase = {"_x",    "10_b.jpg", "2_a.jpg", "A.jpg",
+                                                 "a.jpg", "apple",    "b.txt",   "Zebra"};
+  for (const char* lcAll : {"C", "POSIX", "C.UTF-8", ""}) {
+    // "" stands for no locale variable at all.
+    test::ScopedLocale pinned(lcAll);
+    ::unsetenv("LC_ALL");
+    if (*lcAll != '\0') {
+      ::setenv("LANG", lcAll, 1);
+    }
+    ReloadUserLocale();
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return SortKeyIgnoreCase(a) < SortKeyIgnoreCase(b);
+    });
+    EXPECT_EQ(sorted, ignoringCase) << "LANG=" << lcAll;
+    EXPECT_LT(CompareTextIgnoreCase("apple", "Banana"), 0) << "LANG=" << lcAll;
+    EXPECT_EQ(UserLocale().timeSeparator, ":") << "LANG=" << lcAll;
+    EXPECT_EQ(UserLocale().decimalSeparator, ".") << "LANG=" << lcAll;
+    EXPECT_EQ(FormatShortDate(2009, 6, 4), "6/4/09") << "LANG=" << lcAll;
+  }
+}
+
 TEST(Locale, CategoryVariablesCountWhenLcAllIsUnset) {
   test::ScopedLocale pinned("C");
   ::unsetenv("LC_ALL");
