@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,21 +31,31 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // True when path names an existing entry that is not a folder.
+  // True when path names an entry that is not itself a folder: a file, or a link whatever it
+  // points to (a link to nothing exists too).
   virtual bool FileExists(const std::string& path) const = 0;
+  // True when path names a folder or a link to one.
   virtual bool FolderExists(const std::string& path) const = 0;
   // Appends one entry per name in folder (hidden names included, "." and ".." too where the
   // system reports them); sub-folders are not entered. Returns the error code when the folder
   // cannot be listed, with entries unchanged.
   virtual ErrorCode ListFolder(const std::string& folder,
                                std::vector<FolderEntry>& entries) const = 0;
-  // Local date-time of the last write, to the millisecond; nothing when path cannot be queried.
+  // Local date-time of the last write, to the millisecond: of the file a link points to, or of
+  // the link itself when it points to nothing. Nothing when path cannot be queried.
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) const = 0;
   // Renames from to to inside the file system; never replaces an existing entry at to (EEXIST
   // then). The rename is not forced to disk: FlushFolder does that for a whole pass.
   virtual ErrorCode RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Puts every rename made so far in folder on disk.
   virtual ErrorCode FlushFolder(const std::string& folder) = 0;
+  // 0 when renames in folder can be tried, else the refusal every one of them would meet there
+  // (a read-only file system, a folder the user may not write to).
+  virtual ErrorCode RenameRefusal(const std::string& /*folder*/) const { return 0; }
+  // How many renames so far had to test the new name first and then rename, because the file
+  // system could neither refuse a taken name by itself nor link a second name (FUSE exFAT and
+  // NTFS, many SMB shares): between the test and the rename another program could take it.
+  virtual std::size_t UnguardedRenames() const { return 0; }
   virtual ErrorCode DeleteFile(const std::string& path) = 0;
   // The path where the bytes of the file now known as path can be read. The real file system
   // answers path itself; an overlay answers the real file that a planned rename stands for.
@@ -69,6 +80,10 @@ class ForwardingFileSystem : public FileSystem {
     return base_.RenameNoReplace(from, to);
   }
   ErrorCode FlushFolder(const std::string& folder) override { return base_.FlushFolder(folder); }
+  ErrorCode RenameRefusal(const std::string& folder) const override {
+    return base_.RenameRefusal(folder);
+  }
+  std::size_t UnguardedRenames() const override { return base_.UnguardedRenames(); }
   ErrorCode DeleteFile(const std::string& path) override { return base_.DeleteFile(path); }
   std::string ContentPath(const std::string& path) const override {
     return base_.ContentPath(path);
@@ -94,8 +109,26 @@ void InstallFileSystem(FileSystem* fs);
 std::string OwnProgramPath();
 
 namespace detail {
-// The fallback rename for file systems that refuse RENAME_NOREPLACE: a hard link under the new
-// name, then the old name removed. Exposed so tests reach it on any file system.
+// The system calls a rename that never replaces a file is made of; each returns 0, or -1 with
+// errno set. Tests put in calls that refuse, to play file systems this machine lacks.
+struct RenameCalls {
+  int (*renameNoReplace)(const char* from, const char* to);
+  int (*link)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  // 0 when an entry (a link counts by itself) is at path.
+  int (*entryAt)(const char* path);
+  int (*rename)(const char* from, const char* to);
+};
+const RenameCalls& SystemRenameCalls();
+
+// Renames from to to without replacing a file at to: with the system's no-replace rename; where
+// the file system refuses that flag, by a hard link under the new name and removing the old
+// one; where it refuses hard links too, by testing the new name and renaming (unguarded is then
+// set). Returns 0 or the error code.
+ErrorCode RenameNoReplaceWith(const RenameCalls& calls, const std::string& from,
+                              const std::string& to, bool& unguarded);
+
+// The link fallback alone, exposed so tests reach it on any file system.
 ErrorCode RenameByLink(const std::string& from, const std::string& to);
 }  // namespace detail
 

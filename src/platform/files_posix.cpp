@@ -17,7 +17,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& path) const override {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
   }
 
   bool FolderExists(const std::string& path) const override {
@@ -55,7 +55,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) {
       return std::nullopt;
     }
     struct tm local;
@@ -72,16 +72,24 @@ class PosixFileSystem final : public FileSystem {
   }
 
   ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-      return 0;
-    }
-    const ErrorCode failure = errno;
-    // File systems without RENAME_NOREPLACE (some network and FUSE ones) refuse the flag itself.
-    if (failure == EINVAL || failure == ENOSYS || failure == ENOTSUP) {
-      return detail::RenameByLink(from, to);
+    bool unguarded = false;
+    const ErrorCode failure =
+        detail::RenameNoReplaceWith(detail::SystemRenameCalls(), from, to, unguarded);
+    if (unguarded) {
+      ++unguardedRenames_;
     }
     return failure;
   }
+
+  ErrorCode RenameRefusal(const std::string& folder) const override {
+    // Renaming a file changes its folder, which needs write and search permission there.
+    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
+                   0
+               ? 0
+               : errno;
+  }
+
+  std::size_t UnguardedRenames() const override { return unguardedRenames_; }
 
   ErrorCode FlushFolder(const std::string& folder) override {
     const int fd =
@@ -97,7 +105,20 @@ class PosixFileSystem final : public FileSystem {
   ErrorCode DeleteFile(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
+
+ private:
+  std::size_t unguardedRenames_ = 0;
 };
+
+// A file system without RENAME_NOREPLACE (some network and FUSE ones) refuses the flag itself.
+bool RefusesNoReplace(ErrorCode failure) {
+  return failure == EINVAL || failure == ENOSYS || failure == ENOTSUP;
+}
+
+// FUSE exFAT and NTFS answer a hard link with EPERM; other file systems without links say so.
+bool RefusesLinks(ErrorCode failure) {
+  return failure == EPERM || failure == ENOSYS || failure == ENOTSUP;
+}
 
 FileSystem* installed = nullptr;
 
@@ -127,17 +148,69 @@ std::string OwnProgramPath() {
 
 namespace detail {
 
-ErrorCode RenameByLink(const std::string& from, const std::string& to) {
+const RenameCalls& SystemRenameCalls() {
+  static const RenameCalls calls{
+      [](const char* from, const char* to) {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+      },
+      ::link,
+      ::unlink,
+      [](const char* path) {
+        struct stat info;
+        return ::lstat(path, &info);
+      },
+      ::rename,
+  };
+  return calls;
+}
+
+namespace {
+
+ErrorCode RenameByLinkWith(const RenameCalls& calls, const std::string& from,
+                           const std::string& to) {
   // link() never replaces an existing name, which is the guarantee we need.
-  if (::link(from.c_str(), to.c_str()) != 0) {
+  if (calls.link(from.c_str(), to.c_str()) != 0) {
     return errno;
   }
-  if (::unlink(from.c_str()) != 0) {
+  if (calls.unlink(from.c_str()) != 0) {
     const ErrorCode failure = errno;
-    ::unlink(to.c_str());
+    calls.unlink(to.c_str());
     return failure;
   }
   return 0;
+}
+
+}  // namespace
+
+ErrorCode RenameNoReplaceWith(const RenameCalls& calls, const std::string& from,
+                              const std::string& to, bool& unguarded) {
+  if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0) {
+    return 0;
+  }
+  ErrorCode failure = errno;
+  if (!RefusesNoReplace(failure)) {
+    return failure;
+  }
+  failure = RenameByLinkWith(calls, from, to);
+  if (!RefusesLinks(failure)) {
+    return failure;
+  }
+  // Nothing left that refuses a taken name by itself: test it, then rename.
+  if (calls.entryAt(to.c_str()) == 0) {
+    return EEXIST;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
+  if (calls.rename(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  unguarded = true;
+  return 0;
+}
+
+ErrorCode RenameByLink(const std::string& from, const std::string& to) {
+  return RenameByLinkWith(SystemRenameCalls(), from, to);
 }
 
 }  // namespace detail

@@ -76,7 +76,75 @@ TEST(Files, LastWriteTimeIsLocal) {
   EXPECT_FALSE(NativeFileSystem().LastWriteTime(folder / "missing").has_value());
 }
 
-// The native rename and the link-based fallback must both refuse to replace a file.
+TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
+  TempFolder folder;
+  folder.Write("a.jpg");
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink("a.jpg", folder / "to a file");
+  std::filesystem::create_symlink("nowhere", folder / "to nothing");
+  std::filesystem::create_directory_symlink("sub", folder / "to a folder");
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const timespec fileTime[2] = {{3000, 0}, {3000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.jpg").c_str(), fileTime, 0), 0);
+  const timespec linkTime[2] = {{60, 0}, {60, 0}};
+  for (const char* link : {"to a file", "to nothing"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / link).c_str(), linkTime, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  FileSystem& fs = NativeFileSystem();
+  const auto toFile = fs.LastWriteTime(folder / "to a file");
+  const auto toNothing = fs.LastWriteTime(folder / "to nothing");
+  ::unsetenv("TZ");
+  ::tzset();
+
+  EXPECT_TRUE(fs.FileExists(folder / "to a file"));
+  EXPECT_TRUE(fs.FileExists(folder / "to nothing"));
+  EXPECT_FALSE(fs.FolderExists(folder / "to nothing"));
+  EXPECT_TRUE(fs.FolderExists(folder / "to a folder"));
+  ASSERT_TRUE(toFile && toNothing);
+  EXPECT_EQ(toFile->minute, 50) << "a link to a file has the file's date";
+  EXPECT_EQ(toNothing->minute, 1) << "a link to nothing has its own";
+
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(fs.ListFolder(folder.Path(), entries), 0);
+  std::vector<std::string> files;
+  for (const auto& e : entries) {
+    if (!e.isFolder) {
+      files.push_back(e.name);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "to a file", "to nothing"}));
+}
+
+TEST(Files, TellsWhetherRenamesCanBeTriedInAFolder) {
+  TempFolder folder;
+  EXPECT_EQ(NativeFileSystem().RenameRefusal(folder.Path()), 0);
+  EXPECT_EQ(NativeFileSystem().RenameRefusal(folder / "missing"), ENOENT);
+}
+
+// System calls of file systems this machine may not have: one without RENAME_NOREPLACE (it
+// refuses the flag) but with hard links, and one without either (FUSE exFAT and NTFS).
+int RefuseFlag(const char*, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+int RefuseLink(const char*, const char*) {
+  errno = EPERM;
+  return -1;
+}
+detail::RenameCalls WithoutNoReplace() {
+  detail::RenameCalls calls = detail::SystemRenameCalls();
+  calls.renameNoReplace = &RefuseFlag;
+  return calls;
+}
+detail::RenameCalls WithoutNoReplaceOrLinks() {
+  detail::RenameCalls calls = WithoutNoReplace();
+  calls.link = &RefuseLink;
+  return calls;
+}
+
+// Every way of renaming must refuse to replace a file.
 struct RenameWay {
   const char* name;
   ErrorCode (*rename)(const std::string&, const std::string&);
@@ -110,8 +178,43 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const std::string& a, const std::string& b) {
                                   return NativeFileSystem().RenameNoReplace(a, b);
                                 }},
-                      RenameWay{"link", &detail::RenameByLink}),
+                      RenameWay{"link", &detail::RenameByLink},
+                      RenameWay{"testThenRename",
+                                [](const std::string& a, const std::string& b) {
+                                  bool unguarded = false;
+                                  return detail::RenameNoReplaceWith(WithoutNoReplaceOrLinks(), a,
+                                                                     b, unguarded);
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Files, FallsBackStepByStepAndSaysWhenARenameWasUnguarded) {
+  struct Case {
+    const char* name;
+    detail::RenameCalls calls;
+    bool unguarded;
+  };
+  const Case cases[] = {
+      {"no-replace rename", detail::SystemRenameCalls(), false},
+      {"hard link", WithoutNoReplace(), false},
+      {"test, then rename", WithoutNoReplaceOrLinks(), true},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    folder.Write("a.jpg", "A");
+    folder.Write("b.jpg", "B");
+    bool unguarded = false;
+    EXPECT_EQ(detail::RenameNoReplaceWith(c.calls, folder / "a.jpg", folder / "b.jpg", unguarded),
+              EEXIST)
+        << c.name;
+    EXPECT_FALSE(unguarded) << c.name;
+    EXPECT_EQ(detail::RenameNoReplaceWith(c.calls, folder / "a.jpg", folder / "1_a.jpg", unguarded),
+              0)
+        << c.name;
+    EXPECT_EQ(unguarded, c.unguarded) << c.name;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "b.jpg"})) << c.name;
+    EXPECT_EQ(folder.Read("b.jpg"), "B") << c.name;
+  }
+}
 
 TEST(Files, FlushesAFolder) {
   TempFolder folder;
