@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
+#include "platform/ui_services.h"
 #include "support/debug_log.h"
 #include "support/process_state.h"
 #include "support/strings.h"
@@ -55,11 +56,19 @@ std::string KeptText(int kept) {
   return text;
 }
 
+std::string StrippedKeptText(int kept) {
+  if (kept == 1) {
+    return " 1 file kept its old number in the strip pass (name taken).";
+  }
+  return " " + std::to_string(kept) +
+         " files kept their old numbers in the strip pass (name taken).";
+}
+
 std::string StrandedText(const std::vector<std::string>& stranded) {
   std::string text;
   for (const std::string& path : stranded) {
     text += "\r\n";
-    text += path;
+    text += platform::Ui().ShownName(path);
     text += " keeps a temporary name: its new and its old name are both taken.";
   }
   return text;
@@ -72,8 +81,8 @@ std::string FlushText(const std::string& folder, bool renamedAny) {
   if (failure == 0) {
     return {};
   }
-  const std::string text =
-      "Unable to flush " + folder + " to disk: " + platform::SystemErrorText(failure) + ".";
+  const std::string text = "Unable to flush " + platform::Ui().ShownName(folder) +
+                           " to disk: " + platform::SystemErrorText(failure) + ".";
   if (State().DebugLogEnabled) {
     DebugLog("RunNumberingPass: " + text);
   }
@@ -131,8 +140,11 @@ void BuildNumberingList(FileList& list, const std::string& folder, const std::st
   SortList(list);
 }
 
-void RunNumberingPass(const std::string& folder, const std::string& orderName,
-                      platform::StatusLabel& label, bool ascending) {
+namespace {
+
+// The pass itself; returns how many files kept their names because their new names were taken.
+int NumberingPass(const std::string& folder, const std::string& orderName,
+                  platform::StatusLabel& label, bool ascending) {
   label.SetText("");
   FileList list;
   BuildNumberingList(list, folder, orderName);
@@ -142,12 +154,13 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
   if (list.empty()) {
     FlushText(folder, false);
     label.SetText("Finished.");
-    return;
+    return 0;
   }
 
+  int keptInStripPass = 0;
   if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
       platform::Ui().AskYesNo(kStripQuestion)) {
-    RunNumberingPass(folder, "Delete", label, ascending);
+    keptInStripPass = NumberingPass(folder, "Delete", label, ascending);
     BuildNumberingList(list, folder, orderName);
   }
 
@@ -179,7 +192,7 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
       const std::string& path = paths[k];
       const std::size_t position = ascending ? k + 1 : lines - k;
       label.SetText(std::to_string(position) + "/" + total + " Numbering " +
-                    std::string(platform::FileNamePart(path)) + "...");
+                    platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
       renamer.RenumberFile(path, strip ? 0 : static_cast<int>(k + 1),
                            strip ? 0 : static_cast<int>(count), strip);
     }
@@ -193,17 +206,27 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
     throw;
   }
   const std::vector<std::string> stranded = renamer.Settle();
+  if (!stranded.empty()) {
+    FlushText(folder, true);
+    throw ERenameFailed(StrandedText(stranded).substr(2));
+  }
   std::string finalText = "Finished.";
+  if (keptInStripPass > 0) {
+    finalText += StrippedKeptText(keptInStripPass);
+  }
   if (renamer.KeptNames() > 0) {
     finalText += KeptText(renamer.KeptNames());
   }
-  for (const std::string& path : stranded) {
-    finalText += ' ';
-    finalText += platform::FileNamePart(path);
-    finalText += " keeps a temporary name.";
-  }
   finalText += FlushText(folder, renamer.RenamedAny());
   label.SetText(finalText);
+  return renamer.KeptNames();
+}
+
+}  // namespace
+
+void RunNumberingPass(const std::string& folder, const std::string& orderName,
+                      platform::StatusLabel& label, bool ascending) {
+  NumberingPass(folder, orderName, label, ascending);
 }
 
 }  // namespace pn

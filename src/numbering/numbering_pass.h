@@ -8,8 +8,11 @@
 
 namespace pn {
 
-// The one error a numbering pass raises: the system refused a rename. Its message is
-// "Unable to rename OLD to NEW.", CR LF and the system's description of the refusal.
+// The one error a numbering pass raises: the system refused a rename, with the message
+// "Unable to rename OLD to NEW.", CR LF and the system's description of the refusal; or a file
+// was left under a temporary name, its new and its old name both taken, with the message
+// "PATH keeps a temporary name: its new and its old name are both taken." Each file left so
+// adds such a line (after CR LF) to the message.
 class ERenameFailed : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -18,7 +21,9 @@ class ERenameFailed : public std::runtime_error {
 // Numbers (or, with the order name "Delete", un-numbers) every file of folder. orderName is
 // "Name", "Date", "Picture" or "Delete"; label shows the progress and ends with the pass's final
 // text ("Finished." ...). Questions go through platform::Ui(); files through platform::Files().
-// Throws ERenameFailed when a rename is refused; the renames made before it stay.
+// Throws ERenameFailed when a rename is refused, or when a file is left under a temporary
+// name; the renames made before it stay, but for files that took a name a waiting file needs
+// to go back to: those go back to theirs.
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending);
 

@@ -80,6 +80,10 @@ platform::ErrorCode OverlayFileSystem::RenameNoReplace(const std::string& from,
   if (platform::FileNamePart(to).size() > kNameMax) {
     return ENAMETOOLONG;
   }
+  if (const platform::ErrorCode refusal = RenameRefusal(std::string(platform::FolderPart(to)));
+      refusal != 0) {
+    return refusal;
+  }
   if (FileExists(to) || FolderExists(to)) {
     return EEXIST;
   }
@@ -98,6 +102,14 @@ platform::ErrorCode OverlayFileSystem::RenameNoReplace(const std::string& from,
 
 platform::ErrorCode OverlayFileSystem::FlushFolder(const std::string&) {
   return 0;
+}
+
+platform::ErrorCode OverlayFileSystem::RenameRefusal(const std::string& folder) const {
+  const auto known = refusals_.find(folder);
+  if (known != refusals_.end()) {
+    return known->second;
+  }
+  return refusals_.emplace(folder, base_.RenameRefusal(folder)).first->second;
 }
 
 platform::ErrorCode OverlayFileSystem::DeleteFile(const std::string& path) {

@@ -15,7 +15,8 @@ namespace pn {
 // driver's stand-in file system. It starts from the base's real listing; every question about
 // a file (exists, date modified, content) is answered by the real file its current name stands
 // for. Renames follow the base's rules: never onto an existing name, none from a missing file,
-// and none to a name longer than the system allows. Flushing does nothing.
+// none to a name longer than the system allows, and none in a folder where the base refuses
+// every rename (read-only, not writable). Flushing does nothing.
 class OverlayFileSystem final : public platform::FileSystem {
  public:
   explicit OverlayFileSystem(platform::FileSystem& base) : base_(base) {}
@@ -27,6 +28,7 @@ class OverlayFileSystem final : public platform::FileSystem {
   std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override;
   platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::ErrorCode FlushFolder(const std::string& folder) override;
+  platform::ErrorCode RenameRefusal(const std::string& folder) const override;
   platform::ErrorCode DeleteFile(const std::string& path) override;
   std::string ContentPath(const std::string& path) const override;
 
@@ -40,6 +42,8 @@ class OverlayFileSystem final : public platform::FileSystem {
   // Base paths that no longer hold a file in the overlay.
   std::unordered_set<std::string> vacated_;
   std::vector<std::pair<std::string, std::string>> renames_;
+  // The base's answer for each folder asked about so far.
+  mutable std::unordered_map<std::string, platform::ErrorCode> refusals_;
 };
 
 }  // namespace pn

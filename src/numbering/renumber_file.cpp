@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/ui_services.h"
 #include "support/debug_log.h"
 #include "support/process_state.h"
 #include "support/strings.h"
@@ -21,6 +22,12 @@ void Log(const std::string& text) {
   if (State().DebugLogEnabled) {
     DebugLog(text);
   }
+}
+
+// Whether anything at all is at path: a file, a folder, a link to either or to nothing.
+bool Taken(const std::string& path) {
+  const platform::FileSystem& files = platform::Files();
+  return files.FileExists(path) || files.FolderExists(path);
 }
 
 std::string_view WithoutNumberPrefix(std::string_view name) {
@@ -53,12 +60,89 @@ std::string NumberedFileName(std::string_view name, int number, int count, bool 
 void RenameOrFail(const std::string& oldPath, const std::string& newPath) {
   const platform::ErrorCode failure = platform::Files().RenameNoReplace(oldPath, newPath);
   if (failure != 0) {
-    throw ERenameFailed("Unable to rename " + oldPath + " to " + newPath + ".\r\n" +
-                        platform::SystemErrorText(failure));
+    const platform::UiServices& ui = platform::Ui();
+    throw ERenameFailed("Unable to rename " + ui.ShownName(oldPath) + " to " +
+                        ui.ShownName(newPath) + ".\r\n" + platform::SystemErrorText(failure));
   }
 }
 
-PassRenamer::PassRenamer(std::vector<PlannedMove> plan) : plan_(std::move(plan)) {}
+PassRenamer::PassRenamer(std::vector<PlannedMove> plan)
+    : plan_(std::move(plan)), unguardedAtStart_(platform::Files().UnguardedRenames()) {
+  FindNamesHeldForGood();
+}
+
+void PassRenamer::FindNamesHeldForGood() {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t count = plan_.size();
+  std::unordered_map<std::string_view, std::size_t> byPath;
+  byPath.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    byPath.emplace(plan_[i].path, i);
+  }
+  // holder[i]: the file of the pass whose name file i is meant to get.
+  std::vector<std::size_t> holder(count, kNone);
+  std::vector<char> isHolder(count, 0);
+  bool anyHeld = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (plan_[i].newPath == plan_[i].path) {
+      continue;
+    }
+    if (const auto it = byPath.find(plan_[i].newPath); it != byPath.end()) {
+      holder[i] = it->second;
+      isHolder[it->second] = 1;
+      anyHeld = true;
+    }
+  }
+  if (!anyHeld) {
+    return;
+  }
+  // Two files stripped to the same name: the first one handed over gets it, the others keep
+  // their names.
+  std::vector<char> outrun(count, 0);
+  std::unordered_set<std::string_view> claimed;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (plan_[i].newPath != plan_[i].path && !claimed.insert(plan_[i].newPath).second) {
+      outrun[i] = 1;
+    }
+  }
+  // Follows each file to the holder of its new name, that one's holder and so on, and gives
+  // every file on the way the fate of the last: a file that keeps its name keeps the new names
+  // of all of them taken. Each file is walked once.
+  enum : char { kUnknown, kOnWalk, kKeeps, kMoves };
+  std::vector<char> fate(count, kUnknown);
+  std::vector<std::size_t> walk;
+  for (std::size_t start = 0; start < count; ++start) {
+    walk.clear();
+    char verdict = kMoves;
+    for (std::size_t at = start;; at = holder[at]) {
+      if (fate[at] == kKeeps || fate[at] == kMoves) {
+        verdict = fate[at];
+        break;
+      }
+      if (fate[at] == kOnWalk) {
+        // A ring of files that take each other's names: they all move.
+        break;
+      }
+      fate[at] = kOnWalk;
+      walk.push_back(at);
+      const PlannedMove& move = plan_[at];
+      if (move.newPath == move.path || outrun[at] != 0) {
+        verdict = kKeeps;
+        break;
+      }
+      if (holder[at] == kNone) {
+        verdict = Taken(move.newPath) ? kKeeps : kMoves;
+        break;
+      }
+    }
+    for (const std::size_t i : walk) {
+      fate[i] = verdict;
+      if (verdict == kKeeps && isHolder[i] != 0) {
+        heldForGood_.insert(plan_[i].path);
+      }
+    }
+  }
+}
 
 void PassRenamer::IndexPlan() {
   indexed_ = true;
@@ -97,18 +181,20 @@ RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, i
   if (newPath == path) {
     return RenumberOutcome::kSameName;
   }
-  if (files.FileExists(newPath)) {
+  if (Taken(newPath)) {
     if (!indexed_) {
       IndexPlan();
     }
+    // A file waits under a temporary name only for a file that is going to move.
     const auto holder = pending_.find(newPath);
-    const bool holderMoves = holder != pending_.end() && holder->second != newPath;
+    const bool holderMoves =
+        holder != pending_.end() && holder->second != newPath && heldForGood_.count(newPath) == 0;
     if (holderMoves && parked_.count(newPath) == 0) {
       const std::string temporaryPath = TemporaryPath(newPath);
       if (!temporaryPath.empty()) {
         Log("RenumberFile: " + path + " to " + temporaryPath + " until " + newPath + " is free");
         RenameOrFail(path, temporaryPath);
-        renamedAny_ = true;
+        Renamed();
         parked_.emplace(newPath, Parked{temporaryPath, path});
         parkOrder_.push_back(newPath);
         Vacated(path);
@@ -121,9 +207,31 @@ RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, i
   }
   Log("RenumberFile: " + path + " to " + newPath);
   RenameOrFail(path, newPath);
-  renamedAny_ = true;
+  Renamed();
+  Arrived(newPath, path);
   Vacated(path);
   return RenumberOutcome::kRenamed;
+}
+
+void PassRenamer::Renamed() {
+  renamedAny_ = true;
+  if (noticed_ || platform::Files().UnguardedRenames() == unguardedAtStart_) {
+    return;
+  }
+  noticed_ = true;
+  const std::string text =
+      "The file system of this folder cannot refuse a taken name by "
+      "itself: each new name is tested just before its rename, so a file "
+      "another program creates under that name in between is replaced.";
+  Log("RenumberFile: " + text);
+  platform::Ui().ShowNotice(text);
+}
+
+void PassRenamer::Arrived(const std::string& newPath, const std::string& oldPath) {
+  // Only a file renamed after the first one was parked can hold a name a parked file needs.
+  if (!parkOrder_.empty()) {
+    arrivedFrom_[newPath] = oldPath;
+  }
 }
 
 std::string PassRenamer::TemporaryPath(const std::string& newPath) const {
@@ -146,26 +254,52 @@ std::string PassRenamer::TemporaryPath(const std::string& newPath) const {
 
 void PassRenamer::Vacated(const std::string& path) {
   const auto waiting = parked_.find(path);
-  if (waiting == parked_.end() || platform::Files().FileExists(path)) {
+  if (waiting == parked_.end() || Taken(path)) {
     return;
   }
   Log("RenumberFile: " + waiting->second.temporaryPath + " to " + path);
   RenameOrFail(waiting->second.temporaryPath, path);
+  Renamed();
+  Arrived(path, waiting->second.oldPath);
   parked_.erase(waiting);
 }
 
 bool PassRenamer::TryRename(const std::string& from, const std::string& to) {
-  platform::FileSystem& files = platform::Files();
-  if (files.FileExists(to)) {
+  if (Taken(to)) {
     return false;
   }
   Log("RenumberFile: " + from + " to " + to);
-  const platform::ErrorCode failure = files.RenameNoReplace(from, to);
+  const platform::ErrorCode failure = platform::Files().RenameNoReplace(from, to);
   if (failure != 0) {
     Log("RenumberFile: unable to rename " + from + " to " + to + ": " +
         platform::SystemErrorText(failure));
+    return false;
   }
-  return failure == 0;
+  Renamed();
+  return true;
+}
+
+bool PassRenamer::FreeName(const std::string& name) {
+  // The names to empty, name first: each is held by a file that came from the next one.
+  std::vector<std::string> chain;
+  std::string at = name;
+  while (Taken(at)) {
+    const auto came = arrivedFrom_.find(at);
+    if (came == arrivedFrom_.end() || chain.size() > arrivedFrom_.size()) {
+      return false;
+    }
+    chain.push_back(at);
+    at = came->second;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const std::string oldPath = arrivedFrom_[*it];
+    if (!TryRename(*it, oldPath)) {
+      return false;
+    }
+    arrivedFrom_.erase(*it);
+    ++kept_;
+  }
+  return true;
 }
 
 std::vector<std::string> PassRenamer::Settle() {
@@ -179,7 +313,9 @@ std::vector<std::string> PassRenamer::Settle() {
     if (TryRename(file.temporaryPath, newPath)) {
       continue;
     }
-    if (TryRename(file.temporaryPath, file.oldPath)) {
+    // Back to its old name, moving back first the files that took it in this pass.
+    if (TryRename(file.temporaryPath, file.oldPath) ||
+        (FreeName(file.oldPath) && TryRename(file.temporaryPath, file.oldPath))) {
       Log("RenumberFile: " + file.oldPath + " keeps its name: " + newPath + " is taken");
       ++kept_;
       continue;
@@ -190,6 +326,7 @@ std::vector<std::string> PassRenamer::Settle() {
   }
   parked_.clear();
   parkOrder_.clear();
+  arrivedFrom_.clear();
   return stranded;
 }
 

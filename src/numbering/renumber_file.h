@@ -36,7 +36,10 @@ enum class RenumberOutcome {
 // so a pass can swap '01_a.jpg' and '02_a.jpg'. The temporary name is the new name with the "_"
 // after its number replaced by a mark ("02~a.jpg" for "02_a.jpg"): no longer than the new name,
 // never a name another file of the pass is meant to get, and it tells what the file will be
-// called.
+// called. A file whose new name is held by one that keeps its name (the same name, a name held
+// by something outside the pass, or by another such file) keeps its name too, without a
+// temporary name. On file systems that cannot refuse a taken name by themselves the pass says
+// so once, as a notice and in the log.
 class PassRenamer {
  public:
   struct PlannedMove {
@@ -54,7 +57,8 @@ class PassRenamer {
   RenumberOutcome RenumberFile(const std::string& path, int number, int count, bool strip);
 
   // Ends the pass: each file under a temporary name goes on to its new name, or back to its old
-  // one when the new name is still taken (which counts as a kept name). Never throws. Returns
+  // one when the new name is still taken (which counts as a kept name); files this pass moved
+  // onto that old name go back to theirs first (and count as kept too). Never throws. Returns
   // the temporary paths of files that could go to neither.
   std::vector<std::string> Settle();
 
@@ -67,7 +71,17 @@ class PassRenamer {
     std::string temporaryPath;
     std::string oldPath;
   };
+  // Fills heldForGood_ from the folder as the pass finds it.
+  void FindNamesHeldForGood();
   std::string TemporaryPath(const std::string& newPath) const;
+  // After every rename: notes that the pass renamed something, and tells once when the file
+  // system could not guard a new name by itself.
+  void Renamed();
+  // A file came to newPath from oldPath (its name before the pass).
+  void Arrived(const std::string& newPath, const std::string& oldPath);
+  // Empties name by moving the files this pass brought there back where they came from, the
+  // last one first. False when something else holds a name on the way.
+  bool FreeName(const std::string& name);
   // A file of the pass has just left path: a parked file waiting for it moves in.
   void Vacated(const std::string& path);
   bool TryRename(const std::string& from, const std::string& to);
@@ -85,6 +99,12 @@ class PassRenamer {
   // Parked files by the new path they wait for, and those paths in the order they were parked.
   std::unordered_map<std::string, Parked> parked_;
   std::vector<std::string> parkOrder_;
+  // Paths of files of the pass that keep their names while another file is meant to get them.
+  std::unordered_set<std::string> heldForGood_;
+  // Once a file is parked: the name each file renamed since had before the pass, by its new name.
+  std::unordered_map<std::string, std::string> arrivedFrom_;
+  std::size_t unguardedAtStart_ = 0;
+  bool noticed_ = false;
   int kept_ = 0;
   bool renamedAny_ = false;
 };

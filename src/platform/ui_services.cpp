@@ -17,6 +17,10 @@ UiServices* installed = nullptr;
 
 }  // namespace
 
+void UiServices::ShowNotice(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 UiServices& Ui() {
   static HeadlessUi headless;
   return installed != nullptr ? *installed : headless;

@@ -17,6 +17,11 @@ class UiServices {
   virtual void ShowMessage(const std::string& text) = 0;
   // The error box of an error that ended an action.
   virtual void ShowError(const std::string& text) = 0;
+  // A remark that needs no answer and must not hold the work up: standard error unless the
+  // front end has a better place.
+  virtual void ShowNotice(const std::string& text);
+  // A file name or path as this front end shows it inside a text; the name itself by default.
+  virtual std::string ShownName(const std::string& name) const { return name; }
 };
 
 // A text that the engine keeps up to date while it works (the main window's status label).

@@ -11,6 +11,7 @@
 
 #include "numbering/overlay_file_system.h"
 #include "numbering_fixture.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace pn {
@@ -424,13 +425,12 @@ TEST_P(NumberingPassTest, ARefusedRenameEndsThePassWithItsMessage) {
   const Case cases[] = {
       // Refused in the middle of a swap: the parked file goes back to its old name.
       {{"1_a.jpg", longName, "2_a.jpg"}, false, {"1_a.jpg", longName, "2_a.jpg"}, ""},
-      // Refused in the middle of a chain: '1_a.jpg' went on to 2 while '0_a.jpg' took its
-      // name, so the parked file can go neither on nor back.
+      // Refused in the middle of a chain: '1_a.jpg' waits for '2_a.jpg', which never moves,
+      // and '0_a.jpg' took its old name: '0_a.jpg' goes back so '1_a.jpg' can.
       {{"0_a.jpg", "1_a.jpg", longName, "2_a.jpg"},
        true,
-       {"1_a.jpg", longName, "2_a.jpg", "2~a.jpg"},
-       "\r\n" + (folder / "2~a.jpg") +
-           " keeps a temporary name: its new and its old name are both taken."},
+       {"0_a.jpg", "1_a.jpg", longName, "2_a.jpg"},
+       ""},
   };
   for (const Case& c : cases) {
     Empty();
@@ -450,9 +450,115 @@ TEST_P(NumberingPassTest, ARefusedRenameEndsThePassWithItsMessage) {
     std::vector<std::string> after = c.after;
     std::sort(after.begin(), after.end());
     EXPECT_EQ(Names(), after);
+    for (const std::string& name : c.names) {
+      EXPECT_EQ(Read(name), name) << "every file is back under its own name";
+    }
     EXPECT_EQ(label.Text(), (c.ascending ? "3/4 Numbering " : "2/3 Numbering ") + longName + "...")
         << "the label keeps its last progress text";
   }
+}
+
+TEST_P(NumberingPassTest, AFileWhoseNewNameStaysTakenHoldsUpTheFilesWaitingForIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    int kept;
+  };
+  // Every file's stripped name is held by the next one, and the last holder keeps its name:
+  // each file keeps its name, and none goes through a temporary name it could not leave.
+  const Case cases[] = {
+      {"held by a file that keeps its name",
+       {"0_1_2_a.jpg", "1_2_a.jpg", "2_a.jpg", "a.jpg"},
+       {},
+       3},
+      {"held by a sub-folder", {"0_1_a.jpg", "1_a.jpg"}, {"a.jpg"}, 2},
+  };
+  for (const Case& c : cases) {
+    Empty();
+    WriteNamed(c.files);
+    for (const std::string& name : c.folders) {
+      std::filesystem::create_directory(folder / name);
+    }
+    std::filesystem::remove(logFolder / "prefixnum.log");
+    Run("Delete");
+    std::vector<std::string> after = c.files;
+    after.insert(after.end(), c.folders.begin(), c.folders.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Names(), after) << c.name;
+    for (const std::string& name : c.files) {
+      EXPECT_EQ(Read(name), name) << c.name;
+    }
+    EXPECT_EQ(label.Text(),
+              "Finished. " + std::to_string(c.kept) + " files kept their names (name taken).")
+        << c.name;
+    for (const std::string& line : LogTexts()) {
+      EXPECT_EQ(line.find("until"), std::string::npos) << c.name << ": " << line;
+    }
+  }
+}
+
+TEST_P(NumberingPassTest, ASubFolderOrALinkHoldingANewNameIsTaken) {
+  WriteNamed({"1_a.jpg", "2_b.jpg", "3_c.jpg", "d.jpg"});
+  std::filesystem::create_directory(folder / "a.jpg");
+  std::filesystem::create_directory_symlink("a.jpg", folder / "b.jpg");
+  std::filesystem::create_symlink("nowhere", folder / "c.jpg");
+  std::filesystem::create_directory(folder / "1_d.jpg");
+  const std::vector<std::string> start = {"1_a.jpg", "1_d.jpg", "2_b.jpg", "3_c.jpg",
+                                          "a.jpg",   "b.jpg",   "c.jpg",   "d.jpg"};
+  Run("Delete");
+  EXPECT_EQ(Names(), start);
+  EXPECT_EQ(label.Text(), "Finished. 3 files kept their names (name taken).");
+
+  // Descending, 'd.jpg' comes first and its new name is the sub-folder '1_d.jpg'.
+  Run("Name", false);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_d.jpg", "2_c.jpg", "3_c.jpg", "4_b.jpg",
+                                               "5_a.jpg", "a.jpg", "b.jpg", "d.jpg"}));
+  EXPECT_EQ(Read("5_a.jpg"), "1_a.jpg");
+  EXPECT_EQ(label.Text(), "Finished. 1 file kept its name (name taken).");
+}
+
+TEST_P(NumberingPassTest, LinksAreNumberedUnlessTheyPointToAFolder) {
+  folder.Write("b.jpg", "b.jpg");
+  folder.Write("e.jpg", "e.jpg");
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink("b.jpg", folder / "a link");
+  std::filesystem::create_symlink("nowhere", folder / "c dangling");
+  std::filesystem::create_directory_symlink("sub", folder / "d folder link");
+  SetWriteTime(folder / "b.jpg", 300);
+  SetWriteTime(folder / "e.jpg", 200);
+  // A link's own date counts only when there is nothing behind it.
+  const timespec own[2] = {{100, 0}, {100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "c dangling").c_str(), own, AT_SYMLINK_NOFOLLOW), 0);
+  const timespec late[2] = {{900, 0}, {900, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a link").c_str(), late, AT_SYMLINK_NOFOLLOW), 0);
+
+  Run("Date");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_c dangling", "2_e.jpg", "3_a link", "4_b.jpg",
+                                               "d folder link", "sub"}));
+  EXPECT_EQ(label.Text(), "Finished.");
+  if (GetParam() == Target::kNative) {
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "1_c dangling"), "nowhere");
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "3_a link"), "b.jpg")
+        << "the link itself is renamed, not the file it points to";
+  }
+}
+
+TEST_P(NumberingPassTest, AStripFirstPassTellsHowManyKeptTheirOldNumbers) {
+  WriteNamed({"1_x.jpg", "2_x.jpg", "3_x.jpg"});
+  ui.answers = {true};
+  Run("Name");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_x.jpg", "2_x.jpg", "3_x.jpg"}));
+  EXPECT_EQ(Read("1_x.jpg"), "2_x.jpg");
+  EXPECT_EQ(Read("3_x.jpg"), "1_x.jpg");
+  EXPECT_EQ(label.Text(),
+            "Finished. 2 files kept their old numbers in the strip pass (name taken).");
+
+  Empty();
+  WriteNamed({"1_x.jpg", "2_x.jpg", "3_y.jpg"});
+  ui.answers = {true};
+  Run("Name");
+  EXPECT_EQ(label.Text(), "Finished. 1 file kept its old number in the strip pass (name taken).");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NumberingPassTest,
@@ -500,6 +606,32 @@ class FlushTest : public test::NumberingTest {
   RecordingLabel label;
 };
 
+// Files another program creates in the middle of a pass, under the names a parked file could
+// go to: it stays under its temporary name, and the pass ends with an error naming it.
+TEST_F(FlushTest, AFileLeftUnderATemporaryNameEndsThePassWithAnError) {
+  folder.Write("0_a.jpg", "zero");
+  folder.Write("1_a.jpg", "one");
+  HookedUi ui;
+  // The listing's pump, then one before each file: '0_a.jpg' is parked by now.
+  ui.onPump = [this](int pump) {
+    if (pump == 3) {
+      folder.Write("0_a.jpg", "another program's");
+      folder.Write("2_a.jpg", "another program's");
+    }
+  };
+  try {
+    RunNumberingPass(folder.Path(), "Name", label, true);
+    ADD_FAILURE() << "no error raised";
+  } catch (const ERenameFailed& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        (folder / "1~a.jpg") + " keeps a temporary name: its new and its old name are both taken.");
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"0_a.jpg", "1_a.jpg", "1~a.jpg", "2_a.jpg"}));
+  EXPECT_EQ(folder.Read("1~a.jpg"), "zero");
+  EXPECT_EQ(watch.events.back(), "flush");
+}
+
 TEST_F(FlushTest, EachPassFlushesOnceAtItsEnd) {
   folder.Write("b.jpg");
   folder.Write("a.jpg");
@@ -523,6 +655,132 @@ TEST_F(FlushTest, EachPassFlushesOnceAtItsEnd) {
   EXPECT_EQ(label.Text(),
             "Finished. Unable to flush " + folder.Path() + " to disk: Input/output error.")
       << "a pass does not claim its renames are on disk when the flush failed";
+}
+
+}  // namespace
+}  // namespace pn
+
+namespace pn {
+namespace {
+
+class PassTest : public test::NumberingTest {};
+
+// A folder where the system refuses every rename (a read-only file system, a folder the user
+// may not write to): root cannot make one, so this file system plays it.
+class RefusingFolder final : public platform::ForwardingFileSystem {
+ public:
+  explicit RefusingFolder(platform::ErrorCode refusal)
+      : ForwardingFileSystem(platform::NativeFileSystem()), refusal_(refusal) {}
+  platform::ErrorCode RenameNoReplace(const std::string&, const std::string&) override {
+    return refusal_;
+  }
+  platform::ErrorCode RenameRefusal(const std::string&) const override { return refusal_; }
+
+ private:
+  platform::ErrorCode refusal_;
+};
+
+TEST_F(PassTest, ADryRunMeetsTheRefusalOfTheRealRun) {
+  folder.Write("b.jpg");
+  folder.Write("a.jpg");
+  test::ScriptedUi ui;
+  RecordingLabel label;
+  for (const platform::ErrorCode refusal : {EROFS, EACCES}) {
+    RefusingFolder refusing(refusal);
+    OverlayFileSystem dryRun(refusing);
+    std::vector<std::string> messages;
+    for (platform::FileSystem* files : {static_cast<platform::FileSystem*>(&refusing),
+                                        static_cast<platform::FileSystem*>(&dryRun)}) {
+      platform::InstallFileSystem(files);
+      try {
+        RunNumberingPass(folder.Path(), "Name", label, true);
+        messages.push_back("no error");
+      } catch (const ERenameFailed& error) {
+        messages.push_back(error.what());
+      }
+      platform::InstallFileSystem(nullptr);
+    }
+    const std::string expected = "Unable to rename " + (folder / "a.jpg") + " to " +
+                                 (folder / "1_a.jpg") + ".\r\n" +
+                                 platform::SystemErrorText(refusal);
+    EXPECT_EQ(messages, (std::vector<std::string>{expected, expected}));
+    EXPECT_TRUE(dryRun.Renames().empty());
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// The native file system as one that cannot refuse a taken name by itself: every rename it
+// makes counts as unguarded.
+class UnguardedFolder final : public platform::ForwardingFileSystem {
+ public:
+  UnguardedFolder() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
+    if (failure == 0) {
+      ++unguarded_;
+    }
+    return failure;
+  }
+  std::size_t UnguardedRenames() const override { return unguarded_; }
+
+ private:
+  std::size_t unguarded_ = 0;
+};
+
+class RecordingNotices final : public platform::UiServices {
+ public:
+  RecordingNotices() { platform::InstallUiServices(this); }
+  ~RecordingNotices() override { platform::InstallUiServices(nullptr); }
+  std::vector<std::string> notices;
+  void ProcessMessages() override {}
+  bool AskYesNo(const std::string&) override { return true; }
+  void ShowMessage(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
+  // Marks each name the engine shows, to see that it asks.
+  std::string ShownName(const std::string& name) const override { return "<" + name + ">"; }
+};
+
+TEST_F(PassTest, AFileSystemThatCannotRefuseATakenNameIsToldOncePerPass) {
+  constexpr const char* kNotice =
+      "The file system of this folder cannot refuse a taken name by itself: each new name is "
+      "tested just before its rename, so a file another program creates under that name in "
+      "between is replaced.";
+  folder.Write("2_b.jpg");
+  folder.Write("1_a.jpg");
+  folder.Write("3_c.jpg");
+  UnguardedFolder unguarded;
+  platform::InstallFileSystem(&unguarded);
+  RecordingNotices ui;
+  RecordingLabel label;
+  RunNumberingPass(folder.Path(), "Name", label, false);
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{kNotice, kNotice}))
+      << "once in the strip pass, once in the numbering pass";
+  const auto log = LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string("RenumberFile: ") + kNotice), 2);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_c.jpg", "2_b.jpg", "3_a.jpg"}));
+
+  ui.notices.clear();
+  platform::InstallFileSystem(nullptr);
+  RunNumberingPass(folder.Path(), "Delete", label, true);
+  EXPECT_TRUE(ui.notices.empty()) << "a file system that refuses taken names says nothing";
+}
+
+TEST_F(PassTest, NamesInTheTextsAreShownAsTheFrontEndShowsThem) {
+  folder.Write("a.jpg");
+  const std::string longName(255, 'x');
+  folder.Write(longName);
+  RecordingNotices ui;
+  RecordingLabel label;
+  try {
+    RunNumberingPass(folder.Path(), "Name", label, true);
+    ADD_FAILURE() << "no error raised";
+  } catch (const ERenameFailed& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to rename <" + (folder / longName) + "> to <" +
+                                             (folder / ("2_" + longName)) +
+                                             ">.\r\nFile name too long");
+  }
+  EXPECT_EQ(label.texts[1], "1/2 Numbering <a.jpg>...");
 }
 
 }  // namespace
