@@ -9,7 +9,9 @@ PN_BUILD_PACKAGES=(
   libicu-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev
 )
-PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+# exfat-fuse and exfatprogs: the end-to-end test of a file system without hard links or
+# RENAME_NOREPLACE (it skips where the machine cannot mount one).
+PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev exfat-fuse exfatprogs)
 
 pn_install_packages() {
   local missing=()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/terminal_ui.h"
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
 #include "platform/errors.h"
@@ -122,7 +123,8 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
   bool firstBlock = true;
   for (const std::string& file : options.files) {
     if (const int reason = UnreadableReason(file); reason != 0) {
-      err << "prefixnum: " << file << ": " << platform::SystemErrorText(reason) << '\n';
+      err << "prefixnum: " << TerminalName(file) << ": " << platform::SystemErrorText(reason)
+          << '\n';
       failed = true;
       continue;
     }
@@ -174,13 +176,14 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     }
     firstBlock = false;
     if (lines.empty()) {
-      out << file << ": "
+      out << TerminalName(file) << ": "
           << (reader.ErrorText.empty() || reader.ErrorText == "<none>" ? "no EXIF data"
                                                                        : reader.ErrorText)
           << '\n';
     }
     for (const SummaryLine& line : lines) {
-      out << line.label << ": " << line.value << '\n';
+      out << line.label << ": "
+          << (line.label == "File Name" ? TerminalName(line.value) : line.value) << '\n';
     }
     if (options.makerNote && !maker.empty()) {
       out << "Maker: " << maker << '\n';

@@ -28,7 +28,8 @@ constexpr std::array<OrderChoice, 3> kOrders = {{
 }};
 
 void PrintRename(const std::string& from, const std::string& to) {
-  std::cout << platform::FileNamePart(from) << " -> " << platform::FileNamePart(to) << '\n';
+  std::cout << TerminalName(platform::FileNamePart(from)) << " -> "
+            << TerminalName(platform::FileNamePart(to)) << '\n';
 }
 
 // The native file system, telling each rename it makes as it makes it.
@@ -141,7 +142,7 @@ int RunNumberCommand(const NumberOptions& options) {
   if (!platform::NativeFileSystem().FolderExists(options.folder)) {
     std::cerr << (TrimText(options.folder).empty()
                       ? std::string("Please enter the name of a folder.")
-                      : options.folder + " does not exist.")
+                      : TerminalName(options.folder) + " does not exist.")
               << '\n';
     return 2;
   }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/ui_services.h"
 
@@ -14,8 +15,15 @@ class EQuestionNotAsked : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// name as the terminal shows it: a name holding a control character (a byte below 0x20, 0x7F,
+// or a C1 control, as a UTF-8 character or a byte of its own) in bash's $'...' form, which a
+// shell reads back as the same name: "a\nb.jpg" gives "$'a\nb.jpg'", ESC gives "\x1b". Other
+// names come back unchanged.
+std::string TerminalName(std::string_view name);
+
 // The terminal's answers to the engine: questions on standard error with " [y/N]", answered
-// from standard input when it is a terminal; messages and errors on standard error.
+// from standard input when it is a terminal; messages, notices and errors on standard error;
+// names as TerminalName shows them.
 class TerminalUi final : public platform::UiServices {
  public:
   // answer, when given, answers every question without asking it.
@@ -26,6 +34,9 @@ class TerminalUi final : public platform::UiServices {
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  // On a terminal, first clears the line the status label may be showing.
+  void ShowNotice(const std::string& text) override;
+  std::string ShownName(const std::string& name) const override { return TerminalName(name); }
 
  private:
   std::optional<bool> answer_;

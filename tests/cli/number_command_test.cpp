@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,32 @@ TEST_F(NumberCommandTest, ANumberedFolderNeedsAnAnswer) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
 }
 
+TEST_F(NumberCommandTest, AStripFirstRunTellsHowManyKeptTheirOldNumbers) {
+  Write({"1_x.jpg", "2_x.jpg", "3_x.jpg"});
+  ToolResult result = Run({"number", "--strip-first", folder});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.err,
+            "Finished. 2 files kept their old numbers in the strip pass (name taken).\n");
+}
+
+TEST_F(NumberCommandTest, NamesWithControlCharactersAreShownQuoted) {
+  const std::string longName = "z\t" + std::string(249, 'x') + ".jpg";
+  Write({"a\nb.jpg", "c\x1b[0m.jpg", "d\xc2\x85.jpg", "e's.jpg", "f\x7f.jpg", "g\xc3\xa9.txt",
+         longName});
+  ToolResult result = Run({"number", "--verbose", folder});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out,
+            "$'a\\nb.jpg' -> $'1_a\\nb.jpg'\n"
+            "$'c\\x1b[0m.jpg' -> $'2_c\\x1b[0m.jpg'\n"
+            "$'d\\xc2\\x85.jpg' -> $'3_d\\xc2\\x85.jpg'\n"
+            "e's.jpg -> 4_e's.jpg\n"
+            "$'f\\x7f.jpg' -> $'5_f\\x7f.jpg'\n"
+            "g\xc3\xa9.txt -> 6_g\xc3\xa9.txt\n");
+  const std::string tail = std::string(249, 'x') + ".jpg'";
+  EXPECT_EQ(result.err, "Unable to rename $'" + folder + "/z\\t" + tail + " to $'" + folder +
+                            "/7_z\\t" + tail + ".\nFile name too long\n");
+}
+
 TEST_F(NumberCommandTest, AsksOnATerminal) {
   Write({"1_b.jpg", "2_a.jpg"});
   ToolResult no = Run({"number", folder}, "n");
@@ -264,6 +293,119 @@ TEST_F(NumberCommandTest, ARefusedRenameEndsTheRunWithItsMessage) {
   EXPECT_EQ(result.err, message);
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", longName, "c.jpg"}))
       << "files renamed before the refusal keep their new names";
+}
+
+}  // namespace
+}  // namespace pn
+
+namespace pn {
+namespace {
+
+// Runs a shell command line built from our own temporary paths; its standard output, trimmed,
+// or nothing when it fails.
+std::optional<std::string> Output(const std::string& command) {
+  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    out += buffer;
+  }
+  if (::pclose(pipe) != 0) {
+    return std::nullopt;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+// An exFAT card image mounted through exfat-fuse on a loop device: a file system that has
+// neither RENAME_NOREPLACE nor hard links. Needs root, /dev/fuse, exfatprogs and exfat-fuse;
+// Why() says what is missing.
+class ExfatCard {
+ public:
+  explicit ExfatCard(const TempFolder& work) : image_(work / "card.img"), mount_(work / "card") {
+    if (::geteuid() != 0) {
+      why_ = "not root";
+      return;
+    }
+    if (!std::filesystem::exists("/dev/fuse")) {
+      why_ = "no /dev/fuse";
+      return;
+    }
+    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+      if (!Output(std::string("command -v ") + tool)) {
+        why_ = std::string("no ") + tool + " (packages exfatprogs, exfat-fuse)";
+        return;
+      }
+    }
+    std::filesystem::create_directory(mount_);
+    const auto loop =
+        Output("truncate -s 16M '" + image_ + "' && losetup --find --show '" + image_ + "'");
+    if (!loop || loop->empty()) {
+      why_ = "no loop device";
+      return;
+    }
+    loop_ = *loop;
+    if (!Output("mkfs.exfat '" + loop_ + "' && mount.exfat-fuse '" + loop_ + "' '" + mount_ +
+                "'")) {
+      why_ = "exfat-fuse cannot mount here";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ExfatCard() {
+    if (mounted_) {
+      Output("umount '" + mount_ + "'");
+    }
+    if (!loop_.empty()) {
+      Output("losetup -d '" + loop_ + "'");
+    }
+  }
+  ExfatCard(const ExfatCard&) = delete;
+  ExfatCard& operator=(const ExfatCard&) = delete;
+
+  const std::string& Why() const { return why_; }
+  const std::string& Folder() const { return mount_; }
+
+ private:
+  std::string image_;
+  std::string mount_;
+  std::string loop_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(NumberCommandTest, NumbersAFolderOnAFileSystemWithoutHardLinks) {
+  ExfatCard card(work);
+  if (!card.Why().empty()) {
+    GTEST_SKIP() << "No exFAT card through exfat-fuse on this machine: " << card.Why() << ".";
+  }
+  folder = card.Folder();
+  for (const char* name : {"1_a.jpg", "a.jpg", "2_b.jpg"}) {
+    work.Write(std::string("card/") + name, name);
+  }
+  const std::string notice =
+      "The file system of this folder cannot refuse a taken name by itself: each new name is "
+      "tested just before its rename, so a file another program creates under that name in "
+      "between is replaced.\n";
+
+  ToolResult stripped = Run({"strip", "--verbose", folder});
+  EXPECT_EQ(stripped.code, 0);
+  EXPECT_EQ(stripped.out, "2_b.jpg -> b.jpg\n") << "'1_a.jpg' keeps its name: 'a.jpg' is taken";
+  EXPECT_EQ(stripped.err, notice + "Finished. 1 file kept its name (name taken).\n");
+
+  ToolResult numbered = Run({"number", "--descending", "--verbose", folder});
+  EXPECT_EQ(numbered.code, 0);
+  EXPECT_EQ(numbered.out, "b.jpg -> 1_b.jpg\na.jpg -> 2_a.jpg\n1_a.jpg -> 3_a.jpg\n");
+  EXPECT_EQ(numbered.err, notice + "Finished.\n") << "said once, however many renames";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg", "3_a.jpg"}));
+  EXPECT_EQ(work.Read("card/3_a.jpg"), "1_a.jpg");
+  EXPECT_EQ(work.Read("card/2_a.jpg"), "a.jpg");
+  EXPECT_NE(Log().find("RenumberFile: " + notice.substr(0, notice.size() - 1)), std::string::npos);
 }
 
 }  // namespace
