@@ -408,5 +408,62 @@ TEST_F(NumberCommandTest, NumbersAFolderOnAFileSystemWithoutHardLinks) {
   EXPECT_NE(Log().find("RenumberFile: " + notice.substr(0, notice.size() - 1)), std::string::npos);
 }
 
+// A small tmpfs holding the given files, then remounted read-only: a folder where even root
+// cannot rename. Needs root and the right to mount; Why() says what is missing.
+class ReadOnlyMount {
+ public:
+  ReadOnlyMount(const TempFolder& work, const std::vector<std::string>& names)
+      : mount_(work / "readonly") {
+    std::filesystem::create_directory(mount_);
+    if (::geteuid() != 0) {
+      why_ = "not root";
+      return;
+    }
+    if (!Output("mount -t tmpfs -o size=1M tmpfs '" + mount_ + "'")) {
+      why_ = "cannot mount a tmpfs here";
+      return;
+    }
+    mounted_ = true;
+    for (const std::string& name : names) {
+      work.Write("readonly/" + name, name);
+    }
+    if (!Output("mount -o remount,ro '" + mount_ + "'")) {
+      why_ = "cannot remount a tmpfs read-only here";
+    }
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) {
+      Output("umount '" + mount_ + "'");
+    }
+  }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+  const std::string& Why() const { return why_; }
+  const std::string& Folder() const { return mount_; }
+
+ private:
+  std::string mount_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(NumberCommandTest, ADryRunOnAReadOnlyFileSystemMeetsTheRealRefusal) {
+  ReadOnlyMount readOnly(work, {"b.jpg", "a.jpg"});
+  if (!readOnly.Why().empty()) {
+    GTEST_SKIP() << "No read-only file system to try: " << readOnly.Why() << ".";
+  }
+  folder = readOnly.Folder();
+  const std::string message =
+      "Unable to rename " + folder + "/a.jpg to " + folder + "/1_a.jpg.\nRead-only file system\n";
+  for (const char* option : {"--dry-run", "--verbose"}) {
+    ToolResult result = Run({"number", option, folder});
+    EXPECT_EQ(result.code, 1) << option;
+    EXPECT_EQ(result.out, "") << option;
+    EXPECT_EQ(result.err, message) << option;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
 }  // namespace
 }  // namespace pn
