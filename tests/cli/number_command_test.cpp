@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -322,65 +323,75 @@ std::optional<std::string> Output(const std::string& command) {
   return out;
 }
 
-// An exFAT card image mounted through exfat-fuse on a loop device: a file system that has
-// neither RENAME_NOREPLACE nor hard links. Needs root, /dev/fuse, exfatprogs and exfat-fuse;
-// Why() says what is missing.
-class ExfatCard {
+// A file system of its own mounted on a folder for one test, set up by shell steps; each step
+// that worked is undone at the end, the last first. Why() says which step could not be made
+// on this machine (not root, no /dev/fuse, a tool missing, mounting not allowed).
+class ScratchMount {
  public:
-  explicit ExfatCard(const TempFolder& work) : image_(work / "card.img"), mount_(work / "card") {
+  explicit ScratchMount(std::string folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directory(folder_);
     if (::geteuid() != 0) {
       why_ = "not root";
-      return;
-    }
-    if (!std::filesystem::exists("/dev/fuse")) {
-      why_ = "no /dev/fuse";
-      return;
-    }
-    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
-      if (!Output(std::string("command -v ") + tool)) {
-        why_ = std::string("no ") + tool + " (packages exfatprogs, exfat-fuse)";
-        return;
-      }
-    }
-    std::filesystem::create_directory(mount_);
-    const auto loop =
-        Output("truncate -s 16M '" + image_ + "' && losetup --find --show '" + image_ + "'");
-    if (!loop || loop->empty()) {
-      why_ = "no loop device";
-      return;
-    }
-    loop_ = *loop;
-    if (!Output("mkfs.exfat '" + loop_ + "' && mount.exfat-fuse '" + loop_ + "' '" + mount_ +
-                "'")) {
-      why_ = "exfat-fuse cannot mount here";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~ExfatCard() {
-    if (mounted_) {
-      Output("umount '" + mount_ + "'");
-    }
-    if (!loop_.empty()) {
-      Output("losetup -d '" + loop_ + "'");
     }
   }
-  ExfatCard(const ExfatCard&) = delete;
-  ExfatCard& operator=(const ExfatCard&) = delete;
+  ~ScratchMount() {
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+      Output(*undo);
+    }
+  }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+
+  // Runs command unless an earlier step failed; undo (with "{}" standing for the command's
+  // output) is run at the end. Returns the output, or nothing with Why() set to whyNot.
+  std::optional<std::string> Step(const std::string& command, const std::string& undo,
+                                  const std::string& whyNot) {
+    if (!why_.empty()) {
+      return std::nullopt;
+    }
+    const auto out = Output(command);
+    if (!out) {
+      why_ = whyNot;
+      return std::nullopt;
+    }
+    if (!undo.empty()) {
+      const auto slot = undo.find("{}");
+      undo_.push_back(
+          slot == std::string::npos ? undo : undo.substr(0, slot) + *out + undo.substr(slot + 2));
+    }
+    return out;
+  }
 
   const std::string& Why() const { return why_; }
-  const std::string& Folder() const { return mount_; }
+  const std::string& Folder() const { return folder_; }
 
  private:
-  std::string image_;
-  std::string mount_;
-  std::string loop_;
+  std::string folder_;
   std::string why_;
-  bool mounted_ = false;
+  std::vector<std::string> undo_;
 };
 
+// An exFAT card image mounted through exfat-fuse on a loop device: a file system that has
+// neither RENAME_NOREPLACE nor hard links.
+void MountExfatCard(ScratchMount& card, const std::string& image) {
+  card.Step("test -e /dev/fuse", "", "no /dev/fuse");
+  for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+    card.Step(std::string("command -v ") + tool, "",
+              std::string("no ") + tool + " (packages exfatprogs, exfat-fuse)");
+  }
+  const auto loop =
+      card.Step("truncate -s 16M '" + image + "' && losetup --find --show '" + image + "'",
+                "losetup -d '{}'", "no loop device");
+  if (loop) {
+    card.Step(
+        "mkfs.exfat '" + *loop + "' && mount.exfat-fuse '" + *loop + "' '" + card.Folder() + "'",
+        "umount '" + card.Folder() + "'", "exfat-fuse cannot mount here");
+  }
+}
+
 TEST_F(NumberCommandTest, NumbersAFolderOnAFileSystemWithoutHardLinks) {
-  ExfatCard card(work);
+  ScratchMount card(work / "card");
+  MountExfatCard(card, work / "card.img");
   if (!card.Why().empty()) {
     GTEST_SKIP() << "No exFAT card through exfat-fuse on this machine: " << card.Why() << ".";
   }
@@ -409,47 +420,21 @@ TEST_F(NumberCommandTest, NumbersAFolderOnAFileSystemWithoutHardLinks) {
 }
 
 // A small tmpfs holding the given files, then remounted read-only: a folder where even root
-// cannot rename. Needs root and the right to mount; Why() says what is missing.
-class ReadOnlyMount {
- public:
-  ReadOnlyMount(const TempFolder& work, const std::vector<std::string>& names)
-      : mount_(work / "readonly") {
-    std::filesystem::create_directory(mount_);
-    if (::geteuid() != 0) {
-      why_ = "not root";
-      return;
-    }
-    if (!Output("mount -t tmpfs -o size=1M tmpfs '" + mount_ + "'")) {
-      why_ = "cannot mount a tmpfs here";
-      return;
-    }
-    mounted_ = true;
+// cannot rename.
+void MountReadOnly(ScratchMount& mount, const std::vector<std::string>& names) {
+  if (mount.Step("mount -t tmpfs -o size=1M tmpfs '" + mount.Folder() + "'",
+                 "umount '" + mount.Folder() + "'", "cannot mount a tmpfs here")) {
     for (const std::string& name : names) {
-      work.Write("readonly/" + name, name);
-    }
-    if (!Output("mount -o remount,ro '" + mount_ + "'")) {
-      why_ = "cannot remount a tmpfs read-only here";
+      std::ofstream(mount.Folder() + "/" + name) << name;
     }
   }
-  ~ReadOnlyMount() {
-    if (mounted_) {
-      Output("umount '" + mount_ + "'");
-    }
-  }
-  ReadOnlyMount(const ReadOnlyMount&) = delete;
-  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-  const std::string& Why() const { return why_; }
-  const std::string& Folder() const { return mount_; }
-
- private:
-  std::string mount_;
-  std::string why_;
-  bool mounted_ = false;
-};
+  mount.Step("mount -o remount,ro '" + mount.Folder() + "'", "",
+             "cannot remount a tmpfs read-only here");
+}
 
 TEST_F(NumberCommandTest, ADryRunOnAReadOnlyFileSystemMeetsTheRealRefusal) {
-  ReadOnlyMount readOnly(work, {"b.jpg", "a.jpg"});
+  ScratchMount readOnly(work / "readonly");
+  MountReadOnly(readOnly, {"b.jpg", "a.jpg"});
   if (!readOnly.Why().empty()) {
     GTEST_SKIP() << "No read-only file system to try: " << readOnly.Why() << ".";
   }
