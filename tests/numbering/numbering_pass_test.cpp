@@ -522,24 +522,26 @@ TEST_P(NumberingPassTest, LinksAreNumberedUnlessTheyPointToAFolder) {
   folder.Write("b.jpg", "b.jpg");
   folder.Write("e.jpg", "e.jpg");
   std::filesystem::create_directory(folder / "sub");
-  std::filesystem::create_symlink("b.jpg", folder / "a link");
-  std::filesystem::create_symlink("nowhere", folder / "c dangling");
+  std::filesystem::create_symlink("b.jpg", folder / "a link.jpg");
+  std::filesystem::create_symlink("nowhere", folder / "c dangling.jpg");
   std::filesystem::create_directory_symlink("sub", folder / "d folder link");
   SetWriteTime(folder / "b.jpg", 300);
   SetWriteTime(folder / "e.jpg", 200);
   // A link's own date counts only when there is nothing behind it.
   const timespec own[2] = {{100, 0}, {100, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "c dangling").c_str(), own, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "c dangling.jpg").c_str(), own, AT_SYMLINK_NOFOLLOW),
+            0);
   const timespec late[2] = {{900, 0}, {900, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a link").c_str(), late, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a link.jpg").c_str(), late, AT_SYMLINK_NOFOLLOW), 0);
 
-  Run("Date");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_c dangling", "2_e.jpg", "3_a link", "4_b.jpg",
-                                               "d folder link", "sub"}));
+  // Pictures without a readable capture date (the link to nothing among them) sort by date.
+  Run("Picture");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_c dangling.jpg", "2_e.jpg", "3_a link.jpg",
+                                               "4_b.jpg", "d folder link", "sub"}));
   EXPECT_EQ(label.Text(), "Finished.");
   if (GetParam() == Target::kNative) {
-    EXPECT_EQ(std::filesystem::read_symlink(folder / "1_c dangling"), "nowhere");
-    EXPECT_EQ(std::filesystem::read_symlink(folder / "3_a link"), "b.jpg")
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "1_c dangling.jpg"), "nowhere");
+    EXPECT_EQ(std::filesystem::read_symlink(folder / "3_a link.jpg"), "b.jpg")
         << "the link itself is renamed, not the file it points to";
   }
 }
