@@ -83,10 +83,8 @@ class PosixFileSystem final : public FileSystem {
 
   ErrorCode RenameRefusal(const std::string& folder) const override {
     // Renaming a file changes its folder, which needs write and search permission there.
-    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
-                   0
-               ? 0
-               : errno;
+    const char* path = folder.empty() ? "." : folder.c_str();
+    return ::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
 
   std::size_t UnguardedRenames() const override { return unguardedRenames_; }
