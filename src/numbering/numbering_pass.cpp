@@ -114,8 +114,10 @@ std::string CaptureDateKey(const std::string& description) {
   return ReplaceAll(WordAt(description, 1) + WordAt(description, 2), "", ":");
 }
 
-void ApplyCaptureDateKeys(FileList& list) {
-  for (std::string& line : list) {
+void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress) {
+  const std::string total = std::to_string(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string& line = list[i];
     const std::string path = LinePath(line, true);
     std::string ending = RightJustify(path, 3);
     for (char& c : ending) {
@@ -124,6 +126,12 @@ void ApplyCaptureDateKeys(FileList& list) {
     if (ending != "JPG") {
       continue;
     }
+    // Reading a picture takes far longer than a rename: the window stays responsive and says
+    // what it is doing.
+    platform::Ui().ProcessMessages();
+    if (progress != nullptr) {
+      progress->SetText("Reading pictures " + std::to_string(i + 1) + "/" + total + "...");
+    }
     const std::string key = CaptureDateKey(GetPicData(platform::Files().ContentPath(path)));
     if (const auto dateKey = UsableCaptureKey(key)) {
       line = *dateKey + "=" + path;
@@ -131,11 +139,12 @@ void ApplyCaptureDateKeys(FileList& list) {
   }
 }
 
-void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName) {
+void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName,
+                        platform::StatusLabel* progress) {
   State().KeyDateModified = orderName == "Date" || orderName == "Picture";
   ReloadFileList(list, folder);
   if (orderName == "Picture") {
-    ApplyCaptureDateKeys(list);
+    ApplyCaptureDateKeys(list, progress);
   }
   SortList(list);
 }
@@ -147,7 +156,7 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
                   platform::StatusLabel& label, bool ascending) {
   label.SetText("");
   FileList list;
-  BuildNumberingList(list, folder, orderName);
+  BuildNumberingList(list, folder, orderName, &label);
   const bool strip = orderName == "Delete";
   const std::size_t firstCount = list.size();
   const int width = Digits(firstCount);
@@ -161,7 +170,7 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
   if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
       platform::Ui().AskYesNo(kStripQuestion)) {
     keptInStripPass = NumberingPass(folder, "Delete", label, ascending);
-    BuildNumberingList(list, folder, orderName);
+    BuildNumberingList(list, folder, orderName, &label);
   }
 
   // Files may have come or gone while the question was open: the loop runs over the list as it

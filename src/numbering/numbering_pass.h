@@ -30,12 +30,16 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
 // Fills list with the folder's files for orderName and sorts it (case-insensitive, in the
 // user's locale): "Date" and "Picture" set State().KeyDateModified and key each line by its date
 // modified, "Picture" then by the date the picture was taken; other order names clear it and
-// list bare paths. A folder that cannot be listed gives an empty list.
-void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName);
+// list bare paths. A folder that cannot be listed gives an empty list. progress, when given,
+// shows the reading of pictures (ApplyCaptureDateKeys).
+void BuildNumberingList(FileList& list, const std::string& folder, const std::string& orderName,
+                        platform::StatusLabel* progress = nullptr);
 
 // Re-keys the keyed lines of JPG files by the date their picture was taken; files without a
-// readable capture date keep their date-modified key.
-void ApplyCaptureDateKeys(FileList& list);
+// readable capture date keep their date-modified key. Delivers window messages before each
+// picture and, when progress is given, shows "Reading pictures 12/345..." in it (the line's
+// position in the list and the number of lines).
+void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress = nullptr);
 
 // The first two words of a picture description joined, without colons:
 // "2009:06:04 17:14:35 2048 x 1536 ..." gives "20090604171435", "-" gives "-".

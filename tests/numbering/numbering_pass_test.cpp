@@ -266,6 +266,19 @@ TEST_P(NumberingPassTest, PicturesWithoutCaptureDateSortByDateModified) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_d.png", "2_c.jpeg", "3_b.jpg", "4_a.JPG"}));
 }
 
+TEST_P(NumberingPassTest, APicturePassReadsThePicturesBeforeNumbering) {
+  WriteNamed({"a.jpg", "b.txt"});
+  Run("Picture");
+  ASSERT_EQ(label.texts.size(), 5u);
+  EXPECT_EQ(label.texts[0], "");
+  // The folder's listing order decides the picture's position.
+  EXPECT_TRUE(label.texts[1] == "Reading pictures 1/2..." ||
+              label.texts[1] == "Reading pictures 2/2...")
+      << label.texts[1];
+  EXPECT_EQ(label.texts[2].rfind("1/2 Numbering ", 0), 0u) << label.texts[2];
+  EXPECT_EQ(label.texts[4], "Finished.");
+}
+
 TEST_P(NumberingPassTest, AsksBeforeNumberingANumberedFolder) {
   struct Case {
     bool answer;
@@ -568,6 +581,29 @@ INSTANTIATE_TEST_SUITE_P(Targets, NumberingPassTest,
                          [](const auto& info) {
                            return info.param == Target::kNative ? "Native" : "Overlay";
                          });
+
+TEST(ApplyCaptureDateKeys, ShowsEachPictureItReadsWithItsListPosition) {
+  test::ProcessStateGuard guard;
+  test::ScriptedUi ui;
+  test::TempFolder pictures;
+  for (const char* name : {"a.txt", "b.JPG", "c.jpeg", "d.jpg"}) {
+    pictures.Write(name);
+  }
+  FileList list;
+  for (const char* name : {"a.txt", "b.JPG", "c.jpeg", "d.jpg"}) {
+    list.push_back("20240101120000 =" + pictures / name);
+  }
+  RecordingLabel label;
+  ApplyCaptureDateKeys(list, &label);
+  EXPECT_EQ(label.texts,
+            (std::vector<std::string>{"Reading pictures 2/4...", "Reading pictures 4/4..."}));
+  EXPECT_EQ(ui.pumps, 2) << "messages are delivered once per picture read";
+
+  // Without a label nothing is shown, but messages are still delivered.
+  ui.pumps = 0;
+  ApplyCaptureDateKeys(list);
+  EXPECT_EQ(ui.pumps, 2);
+}
 
 TEST(CaptureDateKey, JoinsTheFirstTwoWordsWithoutColons) {
   EXPECT_EQ(CaptureDateKey("2009:06:04 17:14:35 2048 x 1536 Make (Model)"), "20090604171435");
