@@ -13,6 +13,10 @@ inline constexpr char kPathSeparator = '/';
 // The root of the file system, where a folder choice starts: "/" on POSIX.
 std::string SystemRoot();
 
+// The user's home folder, where a file manager opens when given no folder: $HOME when it is an
+// absolute path, else the home of the user's account, else SystemRoot().
+std::string HomeFolder();
+
 // Everything up to and including the last separator ("" when there is none).
 std::string_view FolderPart(std::string_view path);
 // The text behind the last separator.

@@ -1,4 +1,6 @@
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,17 @@ namespace pn::platform {
 
 std::string SystemRoot() {
   return "/";
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return home;
+  }
+  if (const passwd* account = ::getpwuid(::getuid());
+      account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
+    return account->pw_dir;
+  }
+  return SystemRoot();
 }
 
 std::string_view FolderPart(std::string_view path) {

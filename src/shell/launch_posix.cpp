@@ -70,11 +70,34 @@ int WaitForEnd(pid_t pid) {
   return status;
 }
 
+// What xdg-open's exit statuses mean, in the words of its manual, for the user.
+struct ExitWords {
+  int status;
+  const char* text;
+  bool aboutTheParameters;  // the text follows the parameters: "PARAMETERS does not exist"
+};
+constexpr ExitWords kXdgOpenExitWords[] = {
+    {1, "error in command line syntax", false},
+    {2, " does not exist", true},
+    {3, ": no program to open it", true},
+    {4, ": could not open it", true},
+};
+
 // "" for a clean exit, otherwise what went wrong, in the words of a system error text.
-std::string EndDescription(const std::string& program, int status) {
+std::string EndDescription(const std::string& program, const std::string& parameters, int status) {
   if (WIFEXITED(status)) {
     const int code = WEXITSTATUS(status);
-    return code == 0 ? std::string() : program + " ended with exit status " + std::to_string(code);
+    if (code == 0) {
+      return {};
+    }
+    if (program == "xdg-open") {
+      for (const ExitWords& words : kXdgOpenExitWords) {
+        if (words.status == code) {
+          return words.aboutTheParameters ? parameters + words.text : program + ": " + words.text;
+        }
+      }
+    }
+    return program + " ended with exit status " + std::to_string(code);
   }
   if (WIFSIGNALED(status)) {
     return program + " was ended by signal " + std::to_string(WTERMSIG(status));
@@ -124,7 +147,7 @@ void ExecuteApp(const std::string& program, const std::string& parameters) {
     ReportLaunchFailure(platform::SystemErrorText(error));
     return;
   }
-  const std::string failure = EndDescription(program, WaitForEnd(pid));
+  const std::string failure = EndDescription(program, parameters, WaitForEnd(pid));
   if (!failure.empty()) {
     ReportLaunchFailure(failure);
   }

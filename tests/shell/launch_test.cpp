@@ -75,13 +75,29 @@ TEST_F(ExecuteAppTest, AProgramThatDoesNotExistIsDescribedOnceInMessageAndLog) {
                                       "ExecuteApp: Error=" + description}));
 }
 
-TEST_F(ExecuteAppTest, AnExitStatusOtherThanZeroIsAFailure) {
+TEST_F(ExecuteAppTest, XdgOpenFailuresAreToldInItsManualsWordsInBoxAndLog) {
+  struct Case {
+    int exitStatus;
+    std::string description;
+  };
+  const std::string folder = "/tmp/My Photos";
+  const Case cases[] = {
+      {1, "xdg-open: error in command line syntax"}, {2, folder + " does not exist"},
+      {3, folder + ": no program to open it"},       {4, folder + ": could not open it"},
+      {5, "xdg-open ended with exit status 5"},
+  };
   test::StubProgram stub("xdg-open");
-  stub.SetExitStatus(4);
-  ExecuteApp("xdg-open", "/tmp");
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"xdg-open ended with exit status 4"});
-  ASSERT_EQ(LogTexts(logFolder).size(), 2u);
-  EXPECT_EQ(LogTexts(logFolder)[1], "ExecuteApp: Error=xdg-open ended with exit status 4");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitStatus);
+    ui.messages.clear();
+    logFolder.Write("test.log", "");
+    stub.SetExitStatus(c.exitStatus);
+    ExecuteApp("xdg-open", folder);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.description});
+    EXPECT_EQ(LogTexts(logFolder),
+              (std::vector<std::string>{"ExecuteApp: xdg-open Parms=" + folder,
+                                        "ExecuteApp: Error=" + c.description}));
+  }
 }
 
 TEST_F(ExecuteAppTest, NothingIsLoggedWithLoggingOff) {
