@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/locale.h"
 #include "platform/paths.h"
 #include "platform/ui_services.h"
+#include "shell/push_button.h"
 #include "shell/volumes.h"
 #include "support/process_state.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr char kInstruction[] = "Select folder by double clicking on its name:";
 constexpr int kItemHeight = 16;
+// The folder list's design height; it shrinks to the nearest whole number of rows.
+constexpr int kFolderListHeight = 148;
 // The dialog's 219 pixel wide client area less the list's left edge (16) and width (186).
 constexpr int kFolderListRightMargin = 17;
 
@@ -85,11 +89,19 @@ TDirectoryList::TDirectoryList(QWidget* parent) : QTreeWidget(parent) {
   setIconSize(QSize(kItemHeight - 2, kItemHeight - 2));
   setItemDelegate(new FixedHeightDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
+  // Long names are cut short rather than scrolled: a scroll bar would cover part of a row.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTextElideMode(Qt::ElideMiddle);
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
     if (onOpen) {
       onOpen(PathOf(item));
     }
   });
+}
+
+int TDirectoryList::WholeRowsHeight(int height) const {
+  const int frame = 2 * frameWidth();
+  return std::max(height - frame, kItemHeight) / kItemHeight * kItemHeight + frame;
 }
 
 std::string TDirectoryList::PathOf(const QTreeWidgetItem* item) {
@@ -196,11 +208,9 @@ TFindDir::TFindDir(QWidget* parent, DriveSource drives)
   Drives = new QComboBox(this);
   Drives->setGeometry(0, 13, 204, 19);
   Directories = new TDirectoryList(this);
-  Directories->setGeometry(16, 39, 186, 148);
-  OKBtn = new QPushButton("OK", this);
+  Directories->setGeometry(16, 39, 186, Directories->WholeRowsHeight(kFolderListHeight));
+  OKBtn = new TPushButton("OK", this);
   OKBtn->setGeometry(89, 224, 60, 20);
-  OKBtn->setAutoDefault(false);
-  OKBtn->setDefault(false);
   setTabOrder(Directories, Drives);
   setTabOrder(Drives, OKBtn);
 
@@ -318,10 +328,14 @@ bool TFindDir::FormActivate() {
 }
 
 void TFindDir::ShowModal() {
-  if (!FormActivate()) {
-    FormClose();
-    return;
-  }
+  // The activation runs inside the dialog's own modal loop: from the click on Browse until the
+  // dialog closes nothing reaches the main window, not even while the drives are probed, and
+  // the layout is fitted to the frame of the shown dialog.
+  QTimer::singleShot(0, this, [this] {
+    if (!FormActivate()) {
+      reject();
+    }
+  });
   exec();
 }
 

@@ -27,6 +27,8 @@ class TDirectoryList final : public QTreeWidget {
   // The entry whose full path is path; nullptr when the list does not show it.
   QTreeWidgetItem* EntryFor(const std::string& path) const;
   static std::string PathOf(const QTreeWidgetItem* item);
+  // The largest outer height up to height that shows whole rows only (at least one).
+  int WholeRowsHeight(int height) const;
 
   // Called with the full path of the entry the user opened.
   std::function<void(const std::string&)> onOpen;
@@ -60,7 +62,8 @@ class TFindDir final : public QDialog {
 
   explicit TFindDir(QWidget* parent = nullptr, DriveSource drives = SystemDrives());
 
-  // Runs the activation, then the dialog until OK or its close button ends it.
+  // Shows the dialog modally and runs the activation inside its modal loop, then the dialog
+  // until OK or its close button ends it; closes it at once when the activation fails.
   void ShowModal();
 
   // Reconciles the drive list, settles the starting folder, opens it and fits the layout.

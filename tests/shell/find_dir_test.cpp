@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "support/process_state.h"
 #include "testsupport/temp_folder.h"
@@ -181,9 +183,16 @@ TEST_F(FindDirTest, OkReturnsTheOpenedFolderOnlyWhenAnEntryIsSelected) {
   }
 }
 
+// Runs act once the shown dialog's activation has run: ShowModal posts the activation when it
+// opens the dialog, so a step posted from inside the loop comes after it.
+void AfterActivation(TFindDir& dialog, std::function<void()> act) {
+  QTimer::singleShot(0, &dialog,
+                     [&dialog, act = std::move(act)] { QTimer::singleShot(0, &dialog, act); });
+}
+
 TEST_F(FindDirTest, ShowModalRunsUntilOk) {
   State().SelectedFolder = folder / "a";
-  QTimer::singleShot(0, &dialog, [this] {
+  AfterActivation(dialog, [this] {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Directories->CurrentFolder(), folder / "a");
     DoubleClick(folder / "a/c");
@@ -192,6 +201,75 @@ TEST_F(FindDirTest, ShowModalRunsUntilOk) {
   dialog.ShowModal();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(State().SelectedFolder, folder / "a/c");
+}
+
+TEST_F(FindDirTest, TheActivationRunsInTheModalLoopAndFitsTheShownFrameEveryTime) {
+  bool probing = false;
+  std::vector<bool> modalWhileProbing;
+  TFindDir picker{nullptr,
+                  {[&] {
+                     if (probing) {
+                       modalWhileProbing.push_back(QApplication::activeModalWidget() != nullptr &&
+                                                   QApplication::activeModalWidget()->isVisible());
+                     }
+                     return roots;
+                   },
+                   [](const std::string&) { return ""; }}};
+  probing = true;
+  std::vector<QRect> frames;
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+    State().SelectedFolder = folder / "a";
+    AfterActivation(picker, [&] {
+      EXPECT_EQ(QApplication::activeModalWidget(), &picker);
+      const QRect frame = picker.frameGeometry();
+      frames.push_back(frame);
+      EXPECT_GT(frame.width(), picker.width()) << "the shown dialog has a frame";
+      EXPECT_EQ(frame.width(), picker.Label1->width() + 100);
+      EXPECT_EQ(picker.OKBtn->x(), (frame.width() - picker.OKBtn->width()) / 2);
+      const QRect area = picker.screen()->availableGeometry();
+      EXPECT_EQ(frame.left(), (area.width() - frame.width()) / 2);
+      EXPECT_EQ(frame.top(), (area.height() - frame.height()) / 2);
+      picker.OKBtnClick();
+    });
+    picker.ShowModal();
+  }
+  EXPECT_EQ(modalWhileProbing, (std::vector<bool>{true, true}));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST_F(FindDirTest, FolderListShowsWholeRows) {
+  State().SelectedFolder = folder / "a";
+  ASSERT_TRUE(dialog.FormActivate());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const QTreeWidgetItem* own = dialog.Directories->EntryFor(folder / "a");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(dialog.Directories->visualItemRect(own).height(), 16);
+  const int shown = dialog.Directories->viewport()->height();
+  EXPECT_EQ(shown % 16, 0) << shown;
+  EXPECT_GE(shown, 148 - 16 - 2 * dialog.Directories->frameWidth());
+  EXPECT_EQ(dialog.Directories->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  dialog.hide();
+}
+
+TEST_F(FindDirTest, EnterPressesOkOnlyWhenOkHasTheFocus) {
+  State().SelectedFolder = folder / "a";
+  std::vector<std::string> results;
+  AfterActivation(dialog, [&] {
+    DoubleClick(folder / "a/b");
+    dialog.Drives->setFocus();
+    QTest::keyClick(dialog.Drives, Qt::Key_Return);
+    results.push_back(dialog.isVisible() ? "open" : "closed");
+    dialog.OKBtn->setFocus();
+    QTest::keyClick(dialog.OKBtn, Qt::Key_Return);
+  });
+  dialog.ShowModal();
+  EXPECT_EQ(results, std::vector<std::string>{"open"}) << "OK is not the default button";
+  EXPECT_FALSE(dialog.OKBtn->isDefault());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(State().SelectedFolder, folder / "a/b");
 }
 
 TEST_F(FindDirTest, WidthFitsTheInstructionWithOkCentred) {
