@@ -1,6 +1,10 @@
 #include "app/file_number_frm.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 #include <exception>
 
@@ -8,7 +12,9 @@
 #include "numbering/numbering_pass.h"
 #include "numbering/renumber_file.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "shell/launch.h"
+#include "shell/push_button.h"
 #include "support/process_state.h"
 #include "support/strings.h"
 
@@ -45,16 +51,48 @@ constexpr int kEmailAction = 7;
 static_assert(std::size(kNumberingActions) == kEmailAction);
 
 // Go is off from the click until the action has returned, however it returns: the window keeps
-// taking events during a pass, and a second pass must not start inside the first.
+// taking events during a pass, and a second pass must not start inside the first. Disabling the
+// focused Go moves the focus on, to the Explorer box, where the next Space would open the file
+// manager: unless the user has moved it since, the focus comes back to Go.
 class GoDisabled {
  public:
-  explicit GoDisabled(QPushButton* go) : go_(go) { go_->setEnabled(false); }
-  ~GoDisabled() { go_->setEnabled(true); }
+  explicit GoDisabled(QPushButton* go) : go_(go) {
+    const bool hadFocus = go_->window()->focusWidget() == go_;
+    go_->setEnabled(false);
+    if (hadFocus) {
+      movedTo_ = go_->window()->focusWidget();
+    }
+  }
+  ~GoDisabled() {
+    go_->setEnabled(true);
+    if (movedTo_ != nullptr && go_->window()->focusWidget() == movedTo_) {
+      go_->setFocus(Qt::OtherFocusReason);
+    }
+  }
   GoDisabled(const GoDisabled&) = delete;
   GoDisabled& operator=(const GoDisabled&) = delete;
 
  private:
   QPushButton* go_;
+  QPointer<QWidget> movedTo_;
+};
+
+// A numbering pass: the busy cursor, and the status label holding back its texts.
+class PassInProgress {
+ public:
+  explicit PassInProgress(TFileLabel* label) : label_(label) {
+    label_->BeginPass();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~PassInProgress() {
+    label_->EndPass();
+    QApplication::restoreOverrideCursor();
+  }
+  PassInProgress(const PassInProgress&) = delete;
+  PassInProgress& operator=(const PassInProgress&) = delete;
+
+ private:
+  TFileLabel* label_;
 };
 
 }  // namespace
@@ -70,13 +108,60 @@ const char* const TFileNumberFrm::kActionTexts[8] = {
     "Send an email to the author",
 };
 
-void TFileLabel::SetText(const std::string& text) {
-  setText(FromBytes(text));
-  adjustSize();
+TFileLabel::TFileLabel(QWidget* parent, int x, int y, int width) : QLabel(parent) {
+  setGeometry(x, y, width, fontMetrics().height());
+  SetClock(nullptr);
+  stallTimer_.setSingleShot(true);
+  connect(&stallTimer_, &QTimer::timeout, this, [this] {
+    if (held_ && clock_() - *lastPaint_ >= kPaintInterval) {
+      Show(true);
+    } else if (held_) {
+      stallTimer_.start(kPaintInterval);
+    }
+  });
 }
 
-std::string TFileLabel::Text() const {
-  return ToBytes(text());
+void TFileLabel::SetClock(Clock clock) {
+  clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
+}
+
+void TFileLabel::SetText(const std::string& text) {
+  text_ = text;
+  if (!inPass_) {
+    Show(false);
+  } else if (!lastPaint_ || clock_() - *lastPaint_ >= kPaintInterval) {
+    Show(true);
+  } else if (!held_) {
+    held_ = true;
+    stallTimer_.start(kPaintInterval);
+  }
+}
+
+void TFileLabel::Show(bool paintNow) {
+  held_ = false;
+  stallTimer_.stop();
+  setText(fontMetrics().elidedText(FromBytes(text_), Qt::ElideMiddle, width()));
+  if (paintNow) {
+    lastPaint_ = clock_();
+    repaint();
+  }
+}
+
+void TFileLabel::BeginPass() {
+  inPass_ = true;
+  held_ = false;
+  lastPaint_.reset();
+}
+
+void TFileLabel::BeforeBox() {
+  if (held_) {
+    Show(true);
+  }
+}
+
+void TFileLabel::EndPass() {
+  BeforeBox();
+  inPass_ = false;
 }
 
 TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
@@ -87,12 +172,13 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
+  // Enter presses a focused button here as Space does.
   Label1 = new QLabel("Folder containing files to renumber:", this);
   Label1->setGeometry(8, 8, 170, 13);
   Label1->adjustSize();  // labels size themselves to their text
   FolderName = new QLineEdit(this);
   FolderName->setGeometry(8, 27, 241, 21);
-  BrowseBtn = new QPushButton("Browse...", this);
+  BrowseBtn = new shell::TPushButton("Browse...", this);
   BrowseBtn->setGeometry(256, 25, 75, 25);
   Label2 = new QLabel("Action to perform:", this);
   Label2->setGeometry(8, 59, 88, 13);
@@ -108,9 +194,9 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   ActionBox->setCurrentIndex(-1);
   ActionBox->setEditText("Select action to perform");
   ActionBox->setToolTip("What do you want to do?");
-  FileLbl = new TFileLabel(this);
-  FileLbl->move(8, 105);
-  GoBtn = new QPushButton("Go", this);
+  // Sized to its text, as wide as the window lets it be.
+  FileLbl = new TFileLabel(this, 8, 105, 339 - 2 * 8);
+  GoBtn = new shell::TPushButton("Go", this);
   GoBtn->setGeometry(136, 126, 81, 25);
   GoBtn->setToolTip("Execute selected action");
   ExploreChk = new QCheckBox(" Explorer", this);
@@ -142,6 +228,26 @@ int TFileNumberFrm::SelectedAction() const {
   return ActionBox->findText(ActionBox->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
+void TFileNumberFrm::CentreOnScreen() {
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->geometry();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2,
+         area.y() + (area.height() - frame.height()) / 2);
+  }
+}
+
+void TFileNumberFrm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!placed_ && !event->spontaneous()) {
+    placed_ = true;
+    // Placed once now, and once more when the shown window has its frame: before the first
+    // showing the frame is unknown.
+    CentreOnScreen();
+    QTimer::singleShot(0, this, [this] { CentreOnScreen(); });
+  }
+}
+
 void TFileNumberFrm::FormCreate() {
   ExploreChk->hide();
   FileLbl->SetText(CreditText);
@@ -169,7 +275,9 @@ void TFileNumberFrm::BrowseBtnClick() {
 
 void TFileNumberFrm::ExploreChkClick() {
   if (ExploreChk->isChecked()) {
-    shell::ExecuteApp(kFileManagerLauncher, FolderText());
+    // A file manager started without a folder opens the home folder; xdg-open needs it named.
+    const std::string folder = FolderText();
+    shell::ExecuteApp(kFileManagerLauncher, folder.empty() ? platform::HomeFolder() : folder);
   }
 }
 
@@ -202,6 +310,7 @@ void TFileNumberFrm::RunAction(int index) {
     shell::SendEmail(FileBaseName(platform::OwnProgramPath()), AuthorAddress);
   } else {
     const NumberingAction& action = kNumberingActions[index];
+    PassInProgress pass(FileLbl);
     RunNumberingPass(FolderText(), action.orderName, *FileLbl, action.ascending);
   }
 }

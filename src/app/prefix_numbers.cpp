@@ -1,7 +1,6 @@
 #include "app/prefix_numbers.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <cstdio>
 
 #include "app/file_number_frm.h"
@@ -34,13 +33,7 @@ int RunPrefixNumbers(int argc, char** argv) {
 
     CompleteStartUp();
 
-    fileNumberFrm.show();
-    if (const QScreen* screen = fileNumberFrm.screen()) {
-      const QRect area = screen->geometry();
-      const QRect frame = fileNumberFrm.frameGeometry();
-      fileNumberFrm.move(area.x() + (area.width() - frame.width()) / 2,
-                         area.y() + (area.height() - frame.height()) / 2);
-    }
+    fileNumberFrm.show();  // it centres itself on the screen
     exitCode = application.exec();
 
     shell::InstallClipboard(nullptr);

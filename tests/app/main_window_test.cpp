@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "app/file_number_frm.h"
 #include "app/qt_ui.h"
 #include "app/settings.h"
+#include "platform/paths.h"
 #include "shell/find_dir.h"
 #include "shell/stub_program.h"
 #include "support/process_state.h"
@@ -50,6 +55,82 @@ class PumpObserver final : public platform::UiServices {
   TFileNumberFrm& form_;
 };
 
+// What the status label painted, and the cursor each painting happened under, with repeats of
+// the same text run together.
+class PaintLog final : public QObject {
+ public:
+  explicit PaintLog(QLabel* label) : label_(label) { label_->installEventFilter(this); }
+  ~PaintLog() override { label_->removeEventFilter(this); }
+
+  Names texts;
+  std::vector<Qt::CursorShape> cursors;
+
+  std::string Last() const { return texts.empty() ? std::string() : texts.back(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && event->type() == QEvent::Paint) {
+      const std::string text = label_->text().toStdString();
+      if (texts.empty() || texts.back() != text) {
+        texts.push_back(text);
+      }
+      cursors.push_back(CurrentCursor());
+    }
+    return false;
+  }
+
+ public:
+  static Qt::CursorShape CurrentCursor() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+  }
+
+ private:
+  QLabel* label_;
+};
+
+// Answers the real message boxes of the desktop program while they are open: Yes or No to a
+// question from answers, OK to the others. For each box it records its text, what the status
+// label had painted when it appeared and the cursor over it.
+class BoxAnswerer {
+ public:
+  struct Box {
+    std::string text;
+    std::string painted;
+    Qt::CursorShape cursor;
+  };
+
+  BoxAnswerer(const PaintLog& paints, std::deque<bool> answers)
+      : paints_(paints), answers_(std::move(answers)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(5);
+  }
+
+  std::vector<Box> boxes;
+
+ private:
+  void Answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      return;
+    }
+    boxes.push_back({box->text().toStdString(), paints_.Last(), PaintLog::CurrentCursor()});
+    QAbstractButton* button = box->button(QMessageBox::Ok);
+    if (button == nullptr) {
+      const bool yes = !answers_.empty() && answers_.front();
+      if (!answers_.empty()) {
+        answers_.pop_front();
+      }
+      button = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+    }
+    button->click();
+  }
+
+  const PaintLog& paints_;
+  std::deque<bool> answers_;
+  QTimer timer_;
+};
+
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() {
@@ -63,6 +144,13 @@ class MainWindowTest : public testing::Test {
       form.ActionBox->setCurrentIndex(action);
     }
     form.GoBtn->click();
+  }
+
+  // Clicks button through the window system, as a user does: Qt's modality applies, which
+  // QAbstractButton::click() and QTest's widget events bypass.
+  void RealClick(QWidget* button) {
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(&form, button->rect().center()));
   }
 
   test::ProcessStateGuard guard;
@@ -296,6 +384,204 @@ TEST_F(MainWindowTest, TextTypedIntoTheActionBoxAddsNoItem) {
   form.GoBtn->click();
   EXPECT_EQ(ui.messages, Names{"No action selected"}) << "the typed text is no action";
   EXPECT_EQ(folder.Names(), Names{"a.txt"});
+}
+
+}  // namespace
+}  // namespace pn::app
+
+namespace pn::app {
+namespace {
+
+TEST_F(MainWindowTest, IsCentredOnTheScreenByItsFrame) {
+  QCoreApplication::processEvents();
+  const QRect frame = form.frameGeometry();
+  const QRect screen = form.screen()->geometry();
+  EXPECT_GT(frame.width(), form.width()) << "the shown window has a frame";
+  EXPECT_EQ(frame.left(), screen.left() + (screen.width() - frame.width()) / 2);
+  EXPECT_EQ(frame.top(), screen.top() + (screen.height() - frame.height()) / 2);
+}
+
+TEST_F(MainWindowTest, NothingReachesTheWindowFromBrowseUntilThePickerCloses) {
+  int browseClicks = 0;
+  int goClicks = 0;
+  QObject::connect(form.BrowseBtn, &QPushButton::clicked, [&] { ++browseClicks; });
+  QObject::connect(form.GoBtn, &QPushButton::clicked, [&] { ++goClicks; });
+  bool probing = false;
+  QWidget* modalWhileProbing = nullptr;
+  shell::TFindDir* shown = nullptr;
+  shell::TFindDir picker(&form, {[&] {
+                                   if (probing) {
+                                     // Drives are slow to probe; the user clicks again.
+                                     probing = false;
+                                     modalWhileProbing = QApplication::activeModalWidget();
+                                     RealClick(form.BrowseBtn);
+                                     RealClick(form.GoBtn);
+                                     QTimer::singleShot(0, shown, [&] { shown->OKBtnClick(); });
+                                   }
+                                   return Names{"/"};
+                                 },
+                                 [](const std::string&) { return ""; }});
+  shown = &picker;
+  int openings = 0;
+  form.SetFolderPicker([&] {
+    ++openings;
+    picker.ShowModal();
+  });
+  probing = true;
+  form.FolderName->setText(QString::fromStdString(folder.Path()));
+  RealClick(form.BrowseBtn);
+  EXPECT_EQ(openings, 1);
+  EXPECT_EQ(browseClicks, 1) << "only the click that opened the picker";
+  EXPECT_EQ(goClicks, 0);
+  EXPECT_EQ(modalWhileProbing, &picker);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(picker.isVisible());
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndTheFocusComesBackToGo) {
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  folder.Write("a.txt");
+  form.FolderName->setText(QString::fromStdString(folder.Path()));
+  form.ActionBox->setCurrentIndex(0);
+  ASSERT_TRUE(form.ExploreChk->isVisible());
+
+  form.GoBtn->setFocus();
+  QTest::keyClick(form.GoBtn, Qt::Key_Return);
+  EXPECT_EQ(folder.Names(), Names{"1_a.txt"});
+  EXPECT_EQ(QApplication::focusWidget(), form.GoBtn) << "not left on the Explorer box";
+
+  // Where the user put the focus during the pass, it stays.
+  {
+    PumpObserver observer(ui, form);
+    observer.duringPump = [&] { form.FolderName->setFocus(); };
+    QTest::keyClick(form.GoBtn, Qt::Key_Enter);
+  }
+  EXPECT_EQ(folder.Names(), Names{"1_a.txt"});
+  EXPECT_EQ(form.FileLbl->Text(), "Finished.");
+  EXPECT_EQ(QApplication::focusWidget(), form.FolderName);
+
+  int openings = 0;
+  form.SetFolderPicker([&] { ++openings; });
+  form.BrowseBtn->setFocus();
+  QTest::keyClick(form.BrowseBtn, Qt::Key_Return);
+  EXPECT_EQ(openings, 1);
+}
+
+TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBeforeABoxAndTheEnd) {
+  const std::string longName = std::string(251, 'x') + ".txt";  // refuses a number prefix
+  const auto shown = [&](const std::string& text) {
+    return form.FileLbl->fontMetrics()
+        .elidedText(QString::fromStdString(text), Qt::ElideMiddle, form.FileLbl->width())
+        .toStdString();
+  };
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds step;  // how far the clock moves at each reading
+    Names files;
+    int action;  // 0: "Name" ascending, 4: "Picture" ascending
+    Names painted;
+    std::vector<std::pair<std::string, std::string>> boxes;  // text (prefix), painted
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"frozen clock: the first text and the last",
+       milliseconds(0),
+       {"a.txt", "b.txt", "c.txt"},
+       0,
+       {"", "Finished."},
+       {}},
+      {"60 ms steps: every text",
+       milliseconds(60),
+       {"a.txt", "b.txt", "c.txt"},
+       0,
+       {"", "1/3 Numbering a.txt...", "2/3 Numbering b.txt...", "3/3 Numbering c.txt...",
+        "Finished."},
+       {}},
+      {"frozen clock, a rename error: the failing file's text before the error box",
+       milliseconds(0),
+       {"a.txt", longName},
+       0,
+       {"", shown("2/2 Numbering " + longName + "...")},
+       {{"Unable to rename ", shown("2/2 Numbering " + longName + "...")}}},
+      {"frozen clock, the strip question: the last picture read before the box",
+       milliseconds(0),
+       {"1_a.jpg", "2_b.jpg"},
+       4,
+       {"", "Reading pictures 2/2...", "Finished."},
+       {{"Do you want to strip the numbers off", "Reading pictures 2/2..."}}},
+  };
+  QtUi qtUi;
+  qtUi.SetOwner(&form);
+  platform::InstallUiServices(&qtUi);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder pictures;
+    for (const auto& name : c.files) {
+      pictures.Write(name);
+    }
+    std::chrono::steady_clock::time_point now{};
+    form.FileLbl->SetClock([&] { return now += c.step; });
+    form.FolderName->setText(QString::fromStdString(pictures.Path()));
+    form.ActionBox->setCurrentIndex(c.action);
+    QCoreApplication::processEvents();
+    std::vector<BoxAnswerer::Box> boxes;
+    Names painted;
+    std::vector<Qt::CursorShape> cursors;
+    {
+      PaintLog paints(form.FileLbl);
+      BoxAnswerer answerer(paints, {false});
+      form.GoBtn->click();
+      boxes = answerer.boxes;
+      painted = paints.texts;
+      cursors = paints.cursors;
+    }
+    EXPECT_EQ(painted, c.painted);
+    EXPECT_EQ(std::count(cursors.begin(), cursors.end(), Qt::WaitCursor),
+              static_cast<long>(cursors.size()))
+        << "the busy cursor throughout the pass";
+    ASSERT_EQ(boxes.size(), c.boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].text.rfind(c.boxes[i].first, 0), 0u) << boxes[i].text;
+      EXPECT_EQ(boxes[i].painted, c.boxes[i].second);
+      EXPECT_EQ(boxes[i].cursor, Qt::ArrowCursor) << "the normal cursor over a box";
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with the pass";
+    EXPECT_TRUE(form.GoBtn->isEnabled());
+  }
+  form.FileLbl->SetClock(nullptr);
+  platform::InstallUiServices(&ui);
+}
+
+TEST_F(MainWindowTest, ALongStatusTextIsShortenedInTheMiddle) {
+  const std::string text = "1/2 Numbering " + std::string(300, 'y') + "_end.jpg...";
+  form.FileLbl->SetText(text);
+  EXPECT_EQ(form.FileLbl->Text(), text);
+  const QString shown = form.FileLbl->text();
+  EXPECT_TRUE(shown.startsWith("1/2 Numbering y")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("_end.jpg...")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_LE(form.FileLbl->fontMetrics().horizontalAdvance(shown), form.FileLbl->width());
+  EXPECT_LE(form.FileLbl->geometry().right(), form.width());
+}
+
+TEST_F(MainWindowTest, ExplorerBoxOnAnEmptyFieldOpensTheHomeFolderAndReportsFailures) {
+  test::TempFolder home;
+  test::ScopedEnvironment environment{{"HOME", home.Path().c_str()}};
+  test::StubProgram xdgOpen("xdg-open");
+  form.FolderName->setText("x");
+  form.FolderName->clear();
+  ASSERT_TRUE(form.ExploreChk->isVisible());
+  QTest::mouseClick(form.ExploreChk, Qt::LeftButton);
+  EXPECT_EQ(xdgOpen.Calls(), std::vector<Names>{{home.Path()}});
+  EXPECT_TRUE(ui.messages.empty());
+
+  const std::string missing = folder / "gone";
+  form.FolderName->setText(QString::fromStdString(missing));
+  xdgOpen.SetExitStatus(2);
+  QTest::mouseClick(form.ExploreChk, Qt::LeftButton);  // clears the mark
+  QTest::mouseClick(form.ExploreChk, Qt::LeftButton);
+  EXPECT_EQ(ui.messages, Names{missing + " does not exist"});
 }
 
 }  // namespace
