@@ -13,6 +13,7 @@
 #include "numbering/renumber_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "shell/find_dir.h"
 #include "shell/launch.h"
 #include "shell/push_button.h"
 #include "support/process_state.h"
@@ -230,10 +231,7 @@ int TFileNumberFrm::SelectedAction() const {
 
 void TFileNumberFrm::CentreOnScreen() {
   if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    const QRect frame = frameGeometry();
-    move(area.x() + (area.width() - frame.width()) / 2,
-         area.y() + (area.height() - frame.height()) / 2);
+    shell::CentreFrameIn(this, screen->geometry());
   }
 }
 
@@ -241,11 +239,21 @@ void TFileNumberFrm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!placed_ && !event->spontaneous()) {
     placed_ = true;
-    // Placed once now, and once more when the shown window has its frame: before the first
-    // showing the frame is unknown.
     CentreOnScreen();
+    // A window manager frames a newly shown window some time after it is shown; until then the
+    // frame reads as none. Once it has come the window is centred again, once.
+    placedWithFrame_ = shell::FrameExtra(this);
+  }
+}
+
+bool TFileNumberFrm::event(QEvent* event) {
+  // The frame is there by the first painting after the window manager has mapped the window.
+  if (placedWithFrame_ && (event->type() == QEvent::Paint || event->type() == QEvent::Move) &&
+      shell::FrameExtra(this) != *placedWithFrame_) {
+    placedWithFrame_.reset();
     QTimer::singleShot(0, this, [this] { CentreOnScreen(); });
   }
+  return QWidget::event(event);
 }
 
 void TFileNumberFrm::FormCreate() {

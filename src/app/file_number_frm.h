@@ -95,12 +95,14 @@ class TFileNumberFrm final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void RunAction(int index);
 
   std::function<void()> showPicker_;
   bool placed_ = false;
+  std::optional<QSize> placedWithFrame_;
 };
 
 }  // namespace pn::app

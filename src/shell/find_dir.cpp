@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -177,16 +178,33 @@ void TDirectoryList::keyPressEvent(QKeyEvent* event) {
   QTreeWidget::keyPressEvent(event);
 }
 
-void CenterOnWorkArea(QWidget* window) {
-  const QScreen* screen = window->screen();
-  if (screen == nullptr) {
-    return;
+QSize FrameExtra(const QWidget* window) {
+  // The native window reads its frame afresh; the widget's frame geometry catches up only with
+  // the next move of the window.
+  if (const QWindow* native = window->windowHandle(); native != nullptr && window->isVisible()) {
+    const QMargins margins = native->frameMargins();
+    return {margins.left() + margins.right(), margins.top() + margins.bottom()};
   }
-  const QRect area = screen->availableGeometry();
-  const QRect whole = screen->geometry();
-  const QRect frame = window->frameGeometry();
-  window->move(whole.x() + (area.width() - frame.width()) / 2,
-               whole.y() + (area.height() - frame.height()) / 2);
+  return window->frameGeometry().size() - window->size();
+}
+
+void CentreFrameIn(QWidget* window, const QRect& area) {
+  const QSize frame = window->size() + FrameExtra(window);
+  const QPoint topLeft(area.x() + (area.width() - frame.width()) / 2,
+                       area.y() + (area.height() - frame.height()) / 2);
+  if (QWindow* native = window->windowHandle(); native != nullptr && window->isVisible()) {
+    native->setFramePosition(topLeft);
+  } else {
+    window->move(topLeft);
+  }
+}
+
+void CenterOnWorkArea(QWidget* window) {
+  if (const QScreen* screen = window->screen()) {
+    // Measured from the screen's top-left corner, whatever panels take of it.
+    const QRect area = screen->availableGeometry();
+    CentreFrameIn(window, QRect(screen->geometry().topLeft(), area.size()));
+  }
 }
 
 TFindDir::DriveSource TFindDir::SystemDrives() {
@@ -311,7 +329,15 @@ bool TFindDir::FormActivate() {
 
   OpenFolder(folder);
 
-  const int frameExtra = frameGeometry().width() - width();
+  FitToFrame();
+
+  Directories->clearSelection();
+  return true;
+}
+
+void TFindDir::FitToFrame() {
+  fittedFrame_.reset();
+  const int frameExtra = FrameExtra(this).width();
   Label1->setText(windowTitle());
   Label1->adjustSize();
   int outerWidth = Label1->width() + 100;
@@ -322,9 +348,24 @@ bool TFindDir::FormActivate() {
   FitFolderList();
   OKBtn->move((outerWidth - OKBtn->width()) / 2, OKBtn->y());
   CenterOnWorkArea(this);
+  // A window manager frames a newly shown window some time after it is shown; until then the
+  // frame reads as none. Once it has come the layout is fitted again, once.
+  fittedFrame_ = isVisible() ? std::optional<QSize>(FrameExtra(this)) : std::nullopt;
+}
 
-  Directories->clearSelection();
-  return true;
+bool TFindDir::event(QEvent* event) {
+  // The frame is there by the first painting after the window manager has mapped the window.
+  if (fittedFrame_ && (event->type() == QEvent::Paint || event->type() == QEvent::Move) &&
+      FrameExtra(this) != *fittedFrame_) {
+    fittedFrame_.reset();
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) {
+        FitToFrame();
+        fittedFrame_.reset();
+      }
+    });
+  }
+  return QDialog::event(event);
 }
 
 void TFindDir::ShowModal() {
@@ -351,6 +392,7 @@ void TFindDir::FormClose() {
 }
 
 void TFindDir::done(int result) {
+  fittedFrame_.reset();
   FormClose();
   QDialog::done(result);
 }

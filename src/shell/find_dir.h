@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ class TDirectoryList final : public QTreeWidget {
  private:
   std::string current_;
 };
+
+// What the window manager's frame adds to a window's size: nothing until it has framed the
+// window, which on X11 happens some time after the window is first shown.
+QSize FrameExtra(const QWidget* window);
+
+// Moves window so that its frame sits in the middle of area.
+void CentreFrameIn(QWidget* window, const QRect& area);
 
 // Moves window so that it sits in the middle of its screen's work area (the screen without
 // panels), measured from the screen's top-left corner.
@@ -85,11 +93,14 @@ class TFindDir final : public QDialog {
 
  protected:
   void done(int result) override;
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ReconcileDrives();
   void FitFolderList();
+  // Fits the width to the instruction, centres OK and the dialog: activation steps 4 to 6.
+  void FitToFrame();
   void InsertDrive(int index, const std::string& root);
   std::string DriveAt(int index) const;
   int DriveIndexFor(const std::string& folder) const;
@@ -98,6 +109,8 @@ class TFindDir final : public QDialog {
   DriveSource drives_;
   // The folder last opened on each drive, as a drive letter's current folder.
   std::map<std::string, std::string> driveFolders_;
+  // The frame the layout was last fitted to while the dialog is shown and not yet refitted.
+  std::optional<QSize> fittedFrame_;
 };
 
 }  // namespace pn::shell
