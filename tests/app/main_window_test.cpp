@@ -553,6 +553,21 @@ TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBefor
   platform::InstallUiServices(&ui);
 }
 
+TEST_F(MainWindowTest, AHeldTextIsPaintedWhenThePassStallsOnOneFile) {
+  std::chrono::steady_clock::time_point now{};
+  form.FileLbl->SetClock([&] { return now; });
+  form.FileLbl->BeginPass();
+  form.FileLbl->SetText("1/2 Numbering a.txt...");
+  form.FileLbl->SetText("2/2 Numbering b.txt...");
+  EXPECT_EQ(form.FileLbl->text().toStdString(), "1/2 Numbering a.txt...");
+  now += std::chrono::milliseconds(60);
+  // No further text comes; the label's own timer paints the held one.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return form.FileLbl->text().toStdString() == "2/2 Numbering b.txt..."; }, 5000));
+  form.FileLbl->EndPass();
+  form.FileLbl->SetClock(nullptr);
+}
+
 TEST_F(MainWindowTest, ALongStatusTextIsShortenedInTheMiddle) {
   const std::string text = "1/2 Numbering " + std::string(300, 'y') + "_end.jpg...";
   form.FileLbl->SetText(text);
