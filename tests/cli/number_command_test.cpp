@@ -277,6 +277,16 @@ TEST_F(NumberCommandTest, ShowsProgressAsOneLineOnATerminal) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
 }
 
+TEST_F(NumberCommandTest, ShowsThePicturesItReadsInItsProgressLine) {
+  Write({"a.jpg"});
+  ToolResult result = Run({"number", "--by", "picture", folder}, nullptr, true);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.err,
+            "\r\x1b[K\r\x1b[KReading pictures 1/1...\r\x1b[K1/1 Numbering a.jpg..."
+            "\r\x1b[KFinished.\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"1_a.jpg"});
+}
+
 TEST_F(NumberCommandTest, ARefusedRenameEndsTheRunWithItsMessage) {
   const std::string longName = "b" + std::string(250, 'x') + ".jpg";
   Write({"a.jpg", longName, "c.jpg"});
