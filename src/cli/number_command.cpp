@@ -1,5 +1,6 @@
 #include "cli/number_command.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
@@ -9,8 +10,11 @@
 #include "cli/terminal_ui.h"
 #include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
+#include "numbering/pass_journal.h"
+#include "numbering/pass_session.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "support/process_state.h"
 #include "support/strings.h"
 
@@ -36,15 +40,19 @@ void PrintRename(const std::string& from, const std::string& to) {
 class ReportingFileSystem final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
+  // Once a stop was asked for nothing more goes to standard output: the reader may have
+  // stopped reading, and the files must be put back all the same.
   platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
     const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
-    if (failure == 0) {
+    if (failure == 0 && platform::StopRequested() == 0) {
       PrintRename(from, to);
     }
     return failure;
   }
   platform::ErrorCode FlushFolder(const std::string& folder) override {
-    std::cout << std::flush;
+    if (platform::StopRequested() == 0) {
+      std::cout << std::flush;
+    }
     return Base().FlushFolder(folder);
   }
 };
@@ -85,6 +93,59 @@ class LogSwitchedOff {
 
  private:
   bool saved_;
+};
+
+std::string LineFeeds(const std::string& text) {
+  return ReplaceAll(text, "\n", "\r\n");
+}
+
+bool FolderChecked(const std::string& folder) {
+  if (platform::NativeFileSystem().FolderExists(folder)) {
+    return true;
+  }
+  std::cerr << (TrimText(folder).empty() ? std::string("Please enter the name of a folder.")
+                                         : TerminalName(folder) + " does not exist.")
+            << '\n';
+  return false;
+}
+
+// The file system a command works on: an overlay for a dry run, the native one telling each
+// rename for --verbose, else the native one as it is.
+class CommandFiles {
+ public:
+  CommandFiles(bool dryRun, bool verbose) {
+    if (dryRun) {
+      overlay_ = std::make_unique<OverlayFileSystem>(platform::NativeFileSystem());
+    } else if (verbose) {
+      reporting_ = std::make_unique<ReportingFileSystem>(platform::NativeFileSystem());
+    }
+  }
+  platform::FileSystem* Installable() const {
+    return overlay_ ? static_cast<platform::FileSystem*>(overlay_.get()) : reporting_.get();
+  }
+  // A dry run prints the renames it planned.
+  void PrintPlanned() const {
+    if (overlay_) {
+      for (const auto& [from, to] : overlay_->Renames()) {
+        PrintRename(from, to);
+      }
+      std::cout << std::flush;
+    }
+  }
+
+ private:
+  std::unique_ptr<OverlayFileSystem> overlay_;
+  std::unique_ptr<ReportingFileSystem> reporting_;
+};
+
+// The label of a dry-run undo, which prints its final text only.
+class FinalTextLabel final : public platform::StatusLabel {
+ public:
+  void SetText(const std::string& text) override { last_ = text; }
+  void End() const { std::cerr << last_ << '\n'; }
+
+ private:
+  std::string last_;
 };
 
 void AddCommonOptions(CLI::App& command, NumberOptions& options) {
@@ -136,14 +197,20 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
   AddCommonOptions(*stripCommand, *strip);
   stripCommand->callback(
       [&result, strip] { result.run = [strip] { return RunNumberCommand(*strip); }; });
+
+  auto undo = std::make_shared<NumberOptions>();
+  CLI::App* undoCommand =
+      app.add_subcommand("undo", "Give the files of the folder's last pass their names back");
+  undoCommand->add_flag("--dry-run", undo->dryRun,
+                        "Change nothing; print every rename a real run would make");
+  undoCommand->add_flag("--verbose", undo->verbose, "Print each rename as OLD -> NEW");
+  undoCommand->add_option("FOLDER", undo->folder, "The folder whose last pass is undone")
+      ->required();
+  undoCommand->callback([&result, undo] { result.run = [undo] { return RunUndoCommand(*undo); }; });
 }
 
 int RunNumberCommand(const NumberOptions& options) {
-  if (!platform::NativeFileSystem().FolderExists(options.folder)) {
-    std::cerr << (TrimText(options.folder).empty()
-                      ? std::string("Please enter the name of a folder.")
-                      : TerminalName(options.folder) + " does not exist.")
-              << '\n';
+  if (!FolderChecked(options.folder)) {
     return 2;
   }
   std::optional<bool> answer;
@@ -152,34 +219,29 @@ int RunNumberCommand(const NumberOptions& options) {
   }
   TerminalUi terminal(answer);
   TerminalLabel label;
-  std::unique_ptr<OverlayFileSystem> overlay;
-  std::unique_ptr<ReportingFileSystem> reporting;
-  platform::FileSystem* files = nullptr;
-  if (options.dryRun) {
-    overlay = std::make_unique<OverlayFileSystem>(platform::NativeFileSystem());
-    files = overlay.get();
-  } else if (options.verbose) {
-    reporting = std::make_unique<ReportingFileSystem>(platform::NativeFileSystem());
-    files = reporting.get();
-  }
-  const auto printPlanned = [&overlay] {
-    if (overlay) {
-      for (const auto& [from, to] : overlay->Renames()) {
-        PrintRename(from, to);
-      }
-      std::cout << std::flush;
-    }
-  };
-
-  const Installed installed(files, terminal);
+  const CommandFiles files(options.dryRun, options.verbose);
+  const Installed installed(files.Installable(), terminal);
   const LogSwitchedOff logOff(options.dryRun);
   try {
     RunNumberingPass(options.folder, options.orderName, label, !options.descending);
   } catch (const ERenameFailed& refused) {
     label.Abandon();
-    printPlanned();
-    std::cerr << ReplaceAll(refused.what(), "\n", "\r\n") << '\n';
+    files.PrintPlanned();
+    std::cerr << LineFeeds(refused.what()) << '\n';
     return 1;
+  } catch (const EPutBackIncomplete& incomplete) {
+    label.Abandon();
+    files.PrintPlanned();
+    std::cerr << LineFeeds(incomplete.what()) << '\n';
+    return 1;
+  } catch (const EPassRefused& refused) {
+    label.Abandon();
+    std::cerr << refused.what() << '\n';
+    return 4;
+  } catch (const EPassStopped& stopped) {
+    label.Abandon();
+    std::cerr << LineFeeds(stopped.what()) << '\n';
+    return 128 + std::max(stopped.Reason(), 0);
   } catch (const EQuestionNotAsked&) {
     label.Abandon();
     std::cerr << "The folder looks numbered already, and there is no terminal to ask whether to "
@@ -188,8 +250,38 @@ int RunNumberCommand(const NumberOptions& options) {
                  "number over them.\n";
     return 3;
   }
-  printPlanned();
+  files.PrintPlanned();
   label.End();
+  return 0;
+}
+
+int RunUndoCommand(const NumberOptions& options) {
+  if (!FolderChecked(options.folder)) {
+    return 2;
+  }
+  TerminalUi terminal;
+  const CommandFiles files(options.dryRun, options.verbose);
+  const Installed installed(files.Installable(), terminal);
+  const LogSwitchedOff logOff(options.dryRun);
+  TerminalLabel label;
+  FinalTextLabel finalOnly;
+  try {
+    if (options.dryRun) {
+      UndoLastPass(options.folder, finalOnly);
+    } else {
+      UndoLastPass(options.folder, label);
+    }
+  } catch (const EPassRefused& refused) {
+    label.Abandon();
+    std::cerr << refused.what() << '\n';
+    return 4;
+  }
+  files.PrintPlanned();
+  if (options.dryRun) {
+    finalOnly.End();
+  } else {
+    label.End();
+  }
   return 0;
 }
 

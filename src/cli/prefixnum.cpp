@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
+#include "platform/stop_signals.h"
 #include "support/graphics_session.h"
 #include "support/startup.h"
 
@@ -21,12 +22,14 @@ int RunPrefixNum(int argc, char** argv) {
     std::cerr << error.what() << '\n';
     return 1;
   }
+  platform::InstallStopSignals();
   TerminalUi terminal;
   platform::InstallUiServices(&terminal);
 
-  CLI::App app{"Prefix Numbers: puts each file's place in an order at the front of its name "
-               "(01_beach.jpg, 02_sunset.jpg), or strips such numbers off again.",
-               "prefixnum"};
+  CLI::App app{
+      "Prefix Numbers: puts each file's place in an order at the front of its name "
+      "(01_beach.jpg, 02_sunset.jpg), or strips such numbers off again.",
+      "prefixnum"};
   app.set_version_flag("--version", std::string("prefixnum ") + PN_VERSION);
   app.require_subcommand(0, 1);
   CommandResult result;
@@ -51,6 +54,8 @@ int RunPrefixNum(int argc, char** argv) {
   }
   platform::InstallUiServices(nullptr);
   FinaliseProcess();
+  // A signal stopped the command: end by it, so a calling script stops too.
+  platform::RaiseStopSignal(platform::StopRequested());
   return exitCode;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "metadata/picture_cache.h"
+#include "numbering/pass_session.h"
 #include "numbering/renumber_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -151,9 +152,10 @@ void BuildNumberingList(FileList& list, const std::string& folder, const std::st
 
 namespace {
 
-// The pass itself; returns how many files kept their names because their new names were taken.
-int NumberingPass(const std::string& folder, const std::string& orderName,
-                  platform::StatusLabel& label, bool ascending) {
+// One stage of a pass; a strip-first pass runs a nested "Delete" stage in the same session.
+// Returns how many files kept their names because their new names were taken.
+int NumberFolder(const std::string& folder, const std::string& orderName,
+                 platform::StatusLabel& label, bool ascending, PassSession& session) {
   label.SetText("");
   FileList list;
   BuildNumberingList(list, folder, orderName, &label);
@@ -169,7 +171,7 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
   int keptInStripPass = 0;
   if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
       platform::Ui().AskYesNo(kStripQuestion)) {
-    keptInStripPass = NumberingPass(folder, "Delete", label, ascending);
+    keptInStripPass = NumberFolder(folder, "Delete", label, ascending, session);
     BuildNumberingList(list, folder, orderName, &label);
   }
 
@@ -192,12 +194,14 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
                        NumberedFileName(std::string_view(paths[k]).substr(folderPart.size()),
                                         static_cast<int>(k + 1), static_cast<int>(count), strip)});
   }
+  session.BeginStage(plan);
   PassRenamer renamer(std::move(plan));
 
   const std::string total = std::to_string(lines);
   try {
     for (std::size_t k = 0; k < lines; ++k) {
       platform::Ui().ProcessMessages();
+      ThrowWhenStopRequested();
       const std::string& path = paths[k];
       const std::size_t position = ascending ? k + 1 : lines - k;
       label.SetText(std::to_string(position) + "/" + total + " Numbering " +
@@ -227,7 +231,7 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
     finalText += KeptText(renamer.KeptNames());
   }
   finalText += FlushText(folder, renamer.RenamedAny());
-  label.SetText(finalText);
+  label.SetText(finalText + session.UndoNote());
   return renamer.KeptNames();
 }
 
@@ -235,7 +239,18 @@ int NumberingPass(const std::string& folder, const std::string& orderName,
 
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending) {
-  NumberingPass(folder, orderName, label, ascending);
+  PassSession session(folder);
+  try {
+    NumberFolder(folder, orderName, label, ascending, session);
+  } catch (const EPassStopped& stopped) {
+    const std::string text = session.PutBackStopped();
+    label.SetText(text);
+    throw EPassStopped(text, stopped.Reason());
+  } catch (...) {
+    session.Finish();
+    throw;
+  }
+  session.Finish();
 }
 
 }  // namespace pn

@@ -31,6 +31,10 @@ class OverlayFileSystem final : public platform::FileSystem {
   platform::ErrorCode RenameRefusal(const std::string& folder) const override;
   platform::ErrorCode DeleteFile(const std::string& path) override;
   std::string ContentPath(const std::string& path) const override;
+  std::optional<platform::FileIdentity> Identity(const std::string& path) const override {
+    return FileExists(path) ? base_.Identity(ContentPath(path)) : std::nullopt;
+  }
+  bool Simulated() const override { return true; }
 
   // Every rename made so far, (from, to), in order.
   const std::vector<std::pair<std::string, std::string>>& Renames() const { return renames_; }

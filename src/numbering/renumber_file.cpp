@@ -161,6 +161,12 @@ void PassRenamer::IndexPlan() {
 
 RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, int count,
                                           bool strip) {
+  const std::string_view folder = platform::FolderPart(path);
+  return MoveTo(path, std::string(folder) +
+                          NumberedFileName(path.substr(folder.size()), number, count, strip));
+}
+
+RenumberOutcome PassRenamer::MoveTo(const std::string& path, const std::string& newPath) {
   if (indexed_) {
     pending_.erase(path);
   } else if (handled_ < plan_.size() && plan_[handled_].path == path) {
@@ -175,9 +181,6 @@ RenumberOutcome PassRenamer::RenumberFile(const std::string& path, int number, i
     Log("renumberfile:" + path + " does not exist");
     return RenumberOutcome::kMissing;
   }
-  const std::string_view folder = platform::FolderPart(path);
-  const std::string newPath =
-      std::string(folder) + NumberedFileName(path.substr(folder.size()), number, count, strip);
   if (newPath == path) {
     return RenumberOutcome::kSameName;
   }

@@ -55,6 +55,9 @@ class PassRenamer {
   // logged before it is made. Throws ERenameFailed when the system refuses a rename; the
   // renames made so far stay.
   RenumberOutcome RenumberFile(const std::string& path, int number, int count, bool strip);
+  // Gives the file at path the name newPath, the way RenumberFile does (putting a pass back
+  // moves files to their old names through this).
+  RenumberOutcome MoveTo(const std::string& path, const std::string& newPath);
 
   // Ends the pass: each file under a temporary name goes on to its new name, or back to its old
   // one when the new name is still taken (which counts as a kept name); files this pass moved

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@ using ErrorCode = int;
 struct FolderEntry {
   std::string name;
   bool isFolder = false;
+  // The entry's inode number as the listing gives it; 0 where the file system gives none.
+  std::uint64_t inode = 0;
+};
+
+// What tells one file from another inside a folder, whatever its name: the inode number, and
+// the size and last write (nanoseconds since 1970) for file systems that make inode numbers up
+// at each mount.
+struct FileIdentity {
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
 };
 
 struct LocalDateTime {
@@ -60,6 +72,11 @@ class FileSystem {
   // The path where the bytes of the file now known as path can be read. The real file system
   // answers path itself; an overlay answers the real file that a planned rename stands for.
   virtual std::string ContentPath(const std::string& path) const { return path; }
+  // The identity of the entry at path itself (a link is not followed); nothing when there is
+  // no entry or the file system cannot tell.
+  virtual std::optional<FileIdentity> Identity(const std::string&) const { return std::nullopt; }
+  // True for a stand-in that changes nothing on disk (a dry run's overlay): no journal is kept.
+  virtual bool Simulated() const { return false; }
 };
 
 // A file system that passes every call on to another; derived classes override what they
@@ -88,6 +105,10 @@ class ForwardingFileSystem : public FileSystem {
   std::string ContentPath(const std::string& path) const override {
     return base_.ContentPath(path);
   }
+  std::optional<FileIdentity> Identity(const std::string& path) const override {
+    return base_.Identity(path);
+  }
+  bool Simulated() const override { return base_.Simulated(); }
 
  protected:
   FileSystem& Base() const { return base_; }

@@ -38,7 +38,7 @@ class PosixFileSystem final : public FileSystem {
       if (entry == nullptr) {
         break;
       }
-      FolderEntry item{entry->d_name, false};
+      FolderEntry item{entry->d_name, false, entry->d_ino};
       if (entry->d_type == DT_DIR) {
         item.isFolder = true;
       } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
@@ -102,6 +102,16 @@ class PosixFileSystem final : public FileSystem {
 
   ErrorCode DeleteFile(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  std::optional<FileIdentity> Identity(const std::string& path) const override {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+      return std::nullopt;
+    }
+    return FileIdentity{
+        static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
   }
 
  private:

@@ -66,6 +66,7 @@ class NumberCommandTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
       std::vector<char*> argv;
       for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -116,6 +117,8 @@ class NumberCommandTest : public ::testing::Test {
 
   TempFolder tool;
   TempFolder work;
+  // The tool's XDG_STATE_HOME, where it keeps the journal of its passes.
+  TempFolder state;
   std::string folder;
 };
 

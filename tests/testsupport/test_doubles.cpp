@@ -1,5 +1,7 @@
 #include "testsupport/test_doubles.h"
 
+#include "platform/state_files.h"
+#include "platform/stop_signals.h"
 #include "support/process_state.h"
 
 namespace pn::test {
@@ -25,12 +27,15 @@ bool ScriptedUi::AskYesNo(const std::string& question) {
 ProcessStateGuard::ProcessStateGuard() {
   ResetProcessState();
   SetLogClock(nullptr);
+  platform::ClearStopRequest();
 }
 
 ProcessStateGuard::~ProcessStateGuard() {
   ResetProcessState();
   SetLogClock(nullptr);
   platform::InstallFileSystem(nullptr);
+  platform::InstallJournalFiles(nullptr);
+  platform::ClearStopRequest();
 }
 
 }  // namespace pn::test

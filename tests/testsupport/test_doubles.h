@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/ui_services.h"
 #include "support/debug_log.h"
+#include "testsupport/temp_folder.h"
 
 namespace pn::test {
 
@@ -37,12 +38,20 @@ class RecordingLabel final : public platform::StatusLabel {
   std::string Text() const { return texts.empty() ? std::string() : texts.back(); }
 };
 
-// Gives a test the process state of a fresh start, the system clock and the native file system,
-// and puts them back the same way when the test ends.
+// Gives a test the process state of a fresh start, the system clock, the native file system,
+// no stop request and a state folder of its own (XDG_STATE_HOME), and puts them back the same
+// way when the test ends.
 class ProcessStateGuard {
  public:
   ProcessStateGuard();
   ~ProcessStateGuard();
+
+  // The test's XDG_STATE_HOME; the journal lives in its "prefix-numbers" folder.
+  const TempFolder& StateHome() const { return stateHome_; }
+
+ private:
+  TempFolder stateHome_;
+  ScopedEnvironment environment_{{"XDG_STATE_HOME", stateHome_.Path().c_str()}};
 };
 
 }  // namespace pn::test

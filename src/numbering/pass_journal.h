@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/state_files.h"
+
+namespace pn {
+
+// A pass or undo that did not start, the folder untouched: another one holds the folder,
+// there is nothing to undo, or the record belongs to another folder.
+class EPassRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The last pass was interrupted and some of its files could not get their names back; the asked
+// pass did not run. The message names them.
+class EPutBackIncomplete : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A pass stopped by a signal or the window's close, its moved files put back. reason is the
+// signal, or platform::kStopByClose.
+class EPassStopped : public std::runtime_error {
+ public:
+  EPassStopped(const std::string& text, int reason) : std::runtime_error(text), reason_(reason) {}
+  int Reason() const { return reason_; }
+
+ private:
+  int reason_;
+};
+
+// One file of a pass: who it is and the names it had before and after.
+struct JournalEntry {
+  platform::FileIdentity identity;
+  std::string oldName;
+  std::string newName;
+};
+
+// What a pass did to one folder: one stage, or two when it stripped the old numbers first.
+struct PassRecord {
+  std::string folder;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool unstableInodes = false;
+  bool finished = false;
+  std::vector<std::vector<JournalEntry>> stages;
+};
+
+// The record on disk, version 1: fields separated by NUL bytes. "prefix-numbers journal", "1",
+// the finished mark ("D" done, "U" unfinished; always at kFinishedMarkOffset, so marking needs
+// no rewrite), folder path, device, inode, "inode" or "size-date" (how files are known), the
+// number of stages; per stage the number of files, then per file inode, size, last write
+// (nanoseconds), old name, new name; finally "end".
+std::string EncodeRecord(const PassRecord& record);
+// Nothing when bytes are not a complete record of a version this program reads.
+std::optional<PassRecord> DecodeRecord(std::string_view bytes);
+inline constexpr std::size_t kFinishedMarkOffset = 25;
+
+// The journal of one folder for the life of one pass or undo. It lives in the state folder,
+// named by a hash of the folder's resolved path, with a lock file beside it.
+class FolderJournal {
+ public:
+  // Resolves folder and takes its lock. Throws EPassRefused ("Another pass is renaming files in
+  // FOLDER.") when another pass or undo holds it. When no journal can be kept (no state folder,
+  // the folder cannot be resolved), Reason() says why and nothing is ever written.
+  explicit FolderJournal(const std::string& folder);
+  ~FolderJournal();
+  FolderJournal(const FolderJournal&) = delete;
+  FolderJournal& operator=(const FolderJournal&) = delete;
+
+  const std::string& FolderText() const { return folder_; }
+  const platform::FolderIdentity& Folder() const { return identity_; }
+  // Empty while the journal can be kept.
+  const std::string& Reason() const { return reason_; }
+
+  // The record stored for this folder's path, if there is a readable one.
+  std::optional<PassRecord> Load() const;
+  // The record of this folder stored under another path (the folder was moved), found by
+  // device and inode; its lock is taken and it becomes the record this journal works on.
+  // Throws EPassRefused like the constructor when its lock is held.
+  std::optional<PassRecord> LoadMoved();
+
+  // Stores record: a temporary file written and put on disk, renamed over the record, the state
+  // folder put on disk. When a step fails the record is removed (the pass cannot be undone),
+  // Reason() says why, and false comes back.
+  bool Store(const PassRecord& record);
+  // Marks the stored record finished or not, in place, and puts the state folder on disk.
+  void Mark(bool finished);
+  // Removes the stored record.
+  void Remove();
+
+  // The most records kept; storing a new one removes the oldest beyond it.
+  static constexpr std::size_t kMaxRecords = 100;
+
+ private:
+  void Fail(const std::string& reason);
+  void Prune();
+
+  std::string folder_;
+  platform::FolderIdentity identity_;
+  std::string stateFolder_;
+  std::string recordPath_;
+  std::vector<std::unique_ptr<platform::FileLock>> locks_;
+  std::string reason_;
+  bool pruned_ = false;
+};
+
+// "FOLDER/NAME" the way the file list builds paths (one trailing separator of folder dropped).
+std::string PathInFolder(const std::string& folder, std::string_view name);
+
+}  // namespace pn

@@ -1,0 +1,238 @@
+#include "numbering/pass_session.h"
+
+#include <unordered_map>
+
+#include "numbering/overlay_file_system.h"
+#include "numbering/put_back.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stop_signals.h"
+#include "support/debug_log.h"
+#include "support/process_state.h"
+
+namespace pn {
+namespace {
+
+void Log(const std::string& text) {
+  if (State().DebugLogEnabled) {
+    DebugLog(text);
+  }
+}
+
+std::string FilesText(int count, const char* one, const char* many) {
+  return count == 1 ? std::string("1 ") + one : std::to_string(count) + " " + many;
+}
+
+std::string LeftText(const std::vector<std::string>& left) {
+  std::string text;
+  for (const std::string& line : left) {
+    text += "\r\n";
+    text += line;
+  }
+  return text;
+}
+
+class SilentLabel final : public platform::StatusLabel {
+ public:
+  void SetText(const std::string&) override {}
+};
+
+// Installs an overlay of the current file system for the life of the object.
+class PlannedInOverlay {
+ public:
+  PlannedInOverlay() : old_(&platform::Files()), overlay_(*old_) {
+    platform::InstallFileSystem(&overlay_);
+  }
+  ~PlannedInOverlay() {
+    platform::InstallFileSystem(old_ == &platform::NativeFileSystem() ? nullptr : old_);
+  }
+  PlannedInOverlay(const PlannedInOverlay&) = delete;
+  PlannedInOverlay& operator=(const PlannedInOverlay&) = delete;
+
+ private:
+  platform::FileSystem* old_;
+  OverlayFileSystem overlay_;
+};
+
+struct UndoOutcome {
+  PutBackResult result;
+  std::string finalText;
+};
+
+UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label) {
+  FolderJournal journal(folder);
+  const std::string nothing = "Nothing to undo in " + platform::Ui().ShownName(folder) + ".";
+  if (!journal.Reason().empty()) {
+    throw EPassRefused(nothing);
+  }
+  std::optional<PassRecord> record = journal.Load();
+  if (!record) {
+    record = journal.LoadMoved();
+  }
+  if (!record) {
+    throw EPassRefused(nothing);
+  }
+  if (!AnyRecordedFileIn(*record, folder)) {
+    throw EPassRefused("The last pass recorded for " + platform::Ui().ShownName(folder) +
+                       " was in another folder.");
+  }
+  const bool simulated = platform::Files().Simulated();
+  if (!simulated) {
+    // Killed from here on, the next run finishes the undo as a recovery.
+    journal.Mark(false);
+  }
+  UndoOutcome outcome;
+  outcome.result = PutBack(
+      *record, folder, [&label](std::size_t position, std::size_t total, const std::string& path) {
+        platform::Ui().ProcessMessages();
+        label.SetText(std::to_string(position) + "/" + std::to_string(total) + " Undoing " +
+                      platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
+      });
+  platform::Files().FlushFolder(folder);
+  if (!simulated) {
+    journal.Remove();
+  }
+  outcome.finalText = "Finished.";
+  const int left = static_cast<int>(outcome.result.left.size());
+  if (left > 0) {
+    outcome.finalText += " " + FilesText(left, "file had changed since and kept its name.",
+                                         "files had changed since and kept their names.");
+  }
+  label.SetText(outcome.finalText);
+  return outcome;
+}
+
+}  // namespace
+
+void ThrowWhenStopRequested() {
+  if (const int reason = platform::StopRequested()) {
+    throw EPassStopped("Stopped.", reason);
+  }
+}
+
+PassSession::PassSession(const std::string& folder)
+    : folder_(folder),
+      journal_(std::make_unique<FolderJournal>(folder)),
+      simulated_(platform::Files().Simulated()) {
+  reason_ = journal_->Reason();
+  const platform::FolderIdentity& identity = journal_->Folder();
+  record_.folder = identity.resolvedPath;
+  record_.device = identity.device;
+  record_.inode = identity.inode;
+  record_.unstableInodes = identity.unstableInodes;
+
+  const std::optional<PassRecord> interrupted = journal_->Load();
+  if (!interrupted || interrupted->finished) {
+    return;
+  }
+  if (!AnyRecordedFileIn(*interrupted, folder)) {
+    Log("RunNumberingPass: the unfinished record of " + folder + " is another folder's");
+    return;
+  }
+  const PutBackResult result = PutBack(*interrupted, folder);
+  platform::Files().FlushFolder(folder);
+  if (!simulated_) {
+    journal_->Remove();
+  }
+  const std::string text =
+      "The last pass in " + platform::Ui().ShownName(folder) + " was interrupted: " +
+      FilesText(result.restored, "file got its name back.", "files got their names back.");
+  Log("RunNumberingPass: " + text);
+  if (!result.left.empty()) {
+    throw EPutBackIncomplete(text + LeftText(result.left));
+  }
+  platform::Ui().ShowMessage(text);
+}
+
+PassSession::~PassSession() = default;
+
+void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) {
+  std::vector<JournalEntry> stage;
+  platform::FileSystem& files = platform::Files();
+  // Inode numbers come from one listing of the folder, unless the listing's numbers are not
+  // the ones a file's own query gives (some layered file systems) or do not last.
+  std::unordered_map<std::string, std::uint64_t> listed;
+  bool useListing = !simulated_ && !record_.unstableInodes;
+  for (const PassRenamer::PlannedMove& move : plan) {
+    if (move.newPath == move.path) {
+      continue;
+    }
+    if (stage.empty() && useListing) {
+      std::string parent(platform::FolderPart(move.path));
+      if (parent.size() > 1) {
+        parent.pop_back();
+      }
+      std::vector<platform::FolderEntry> entries;
+      files.ListFolder(parent, entries);
+      listed.reserve(entries.size());
+      for (const platform::FolderEntry& entry : entries) {
+        listed.emplace(entry.name, entry.inode);
+      }
+      const auto sample = files.Identity(move.path);
+      const auto it = listed.find(std::string(platform::FileNamePart(move.path)));
+      useListing = sample && it != listed.end() && it->second == sample->inode;
+    }
+    JournalEntry entry;
+    entry.oldName = std::string(platform::FileNamePart(move.path));
+    entry.newName = std::string(platform::FileNamePart(move.newPath));
+    const auto it = useListing ? listed.find(entry.oldName) : listed.end();
+    if (it != listed.end()) {
+      entry.identity.inode = it->second;
+    } else if (const auto identity = files.Identity(move.path)) {
+      entry.identity = *identity;
+    }
+    stage.push_back(std::move(entry));
+  }
+  if (stage.empty()) {
+    return;
+  }
+  record_.stages.push_back(std::move(stage));
+  if (simulated_ || !reason_.empty()) {
+    return;
+  }
+  stored_ = journal_->Store(record_);
+  if (!stored_) {
+    reason_ = journal_->Reason();
+  }
+}
+
+std::string PassSession::UndoNote() const {
+  if (simulated_ || reason_.empty() || record_.stages.empty()) {
+    return {};
+  }
+  return " This pass cannot be undone: " + reason_ + ".";
+}
+
+void PassSession::Finish() {
+  if (stored_) {
+    journal_->Mark(true);
+  }
+}
+
+std::string PassSession::PutBackStopped() {
+  PutBackResult result;
+  if (!record_.stages.empty()) {
+    result = PutBack(record_, folder_);
+  }
+  platform::Files().FlushFolder(folder_);
+  if (stored_) {
+    journal_->Remove();
+  }
+  const std::string text = "Stopped: " + FilesText(result.restored, "file got its name back.",
+                                                   "files got their names back.");
+  Log("RunNumberingPass: " + text);
+  return text + LeftText(result.left);
+}
+
+std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label) {
+  return Undo(folder, label).finalText;
+}
+
+int FilesUndoWouldRename(const std::string& folder) {
+  const PlannedInOverlay overlay;
+  SilentLabel label;
+  return Undo(folder, label).result.restored;
+}
+
+}  // namespace pn

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numbering/pass_journal.h"
+#include "numbering/renumber_file.h"
+#include "platform/ui_services.h"
+
+namespace pn {
+
+// The journal side of one numbering pass, strip stage included: it holds the folder's lock from
+// before recovery to the pass's end, puts back an interrupted pass first, records each stage
+// before that stage's first rename, marks the record done at the end, and puts the files back
+// when the pass is stopped. A dry run (platform::Files() simulated) plans the recovery in its
+// overlay and writes nothing.
+class PassSession {
+ public:
+  // Takes the lock and recovers. Throws EPassRefused when another pass holds the folder, and
+  // EPutBackIncomplete (after putting back what it could) when files of an interrupted pass
+  // could not get their names back. A recovery is told through platform::Ui().ShowMessage.
+  explicit PassSession(const std::string& folder);
+  ~PassSession();
+  PassSession(const PassSession&) = delete;
+  PassSession& operator=(const PassSession&) = delete;
+
+  // Records a stage (the files the pass is about to rename, with their new paths) before its
+  // first rename. A plan that renames nothing is not recorded.
+  void BeginStage(const std::vector<PassRenamer::PlannedMove>& plan);
+  // " This pass cannot be undone: REASON." when the journal could not be written, else "".
+  std::string UndoNote() const;
+  // The pass has ended, however it ended, and its folder is flushed: marks the record done.
+  void Finish();
+  // The pass was stopped: puts every moved file back, flushes the folder, removes the record.
+  // Returns the final text ("Stopped: N files got their names back.").
+  std::string PutBackStopped();
+
+ private:
+  std::string folder_;
+  std::unique_ptr<FolderJournal> journal_;
+  bool simulated_;
+  PassRecord record_;
+  bool stored_ = false;
+  std::string reason_;
+};
+
+// Checks for a stop request before a file: throws EPassStopped when one was made.
+void ThrowWhenStopRequested();
+
+// Puts back the last pass recorded for folder (both stages of a strip-first pass; also an
+// interrupted or refused pass), showing "3/12 Undoing NAME..." in label, and removes the record.
+// A folder that was moved is found by its device and inode. Returns the final text, also set on
+// label: "Finished.", plus " N files had changed since and kept their names." when some could
+// not get their old names back. Under a simulated platform::Files() (a dry run) nothing is
+// written. Throws EPassRefused: "Nothing to undo in FOLDER.", "The last pass recorded for FOLDER
+// was in another folder." (the record is kept), "Another pass is renaming files in FOLDER.".
+std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label);
+
+// How many files UndoLastPass would rename, planned in an overlay. Throws as UndoLastPass.
+int FilesUndoWouldRename(const std::string& folder);
+
+}  // namespace pn

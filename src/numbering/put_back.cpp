@@ -1,0 +1,188 @@
+#include "numbering/put_back.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "numbering/numbering_pass.h"
+#include "numbering/renumber_file.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "support/debug_log.h"
+#include "support/process_state.h"
+
+namespace pn {
+namespace {
+
+// The marks a pass puts in place of a number's "_" in a temporary name.
+constexpr std::string_view kTemporaryMarks = "~#+^@";
+
+void Log(const std::string& text) {
+  if (State().DebugLogEnabled) {
+    DebugLog("PutBack: " + text);
+  }
+}
+
+bool SameFile(const platform::FileIdentity& found, const platform::FileIdentity& recorded,
+              bool unstableInodes) {
+  if (unstableInodes) {
+    return found.size == recorded.size && found.modified == recorded.modified;
+  }
+  return found.inode == recorded.inode;
+}
+
+// The names under which a pass or an earlier put-back can have left a file: its new name, its
+// old one, and the temporary names of both.
+std::vector<std::string> Candidates(const std::string& folder, const JournalEntry& entry) {
+  std::vector<std::string> names = {entry.newName, entry.oldName};
+  for (const std::string& name : {entry.newName, entry.oldName}) {
+    const auto underscore = name.find('_');
+    if (underscore == std::string::npos) {
+      continue;
+    }
+    std::string temporary = name;
+    for (const char mark : kTemporaryMarks) {
+      temporary[underscore] = mark;
+      if (std::find(names.begin(), names.end(), temporary) == names.end()) {
+        names.push_back(temporary);
+      }
+    }
+  }
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) {
+    paths.push_back(PathInFolder(folder, name));
+  }
+  return paths;
+}
+
+// The names in folder now, from one listing, so that only names that exist are looked at.
+std::unordered_set<std::string> NamesIn(const std::string& folder) {
+  std::string listed = folder;
+  if (listed.size() > 1 && listed.back() == platform::kPathSeparator) {
+    listed.pop_back();
+  }
+  std::vector<platform::FolderEntry> entries;
+  platform::Files().ListFolder(listed, entries);
+  std::unordered_set<std::string> names;
+  names.reserve(entries.size());
+  for (platform::FolderEntry& entry : entries) {
+    names.insert(std::move(entry.name));
+  }
+  return names;
+}
+
+// The paths (among the candidates) where the recorded file is now.
+std::vector<std::string> Locate(const PassRecord& record, const std::string& folder,
+                                const std::unordered_set<std::string>& present,
+                                const JournalEntry& entry, bool firstOnly) {
+  platform::FileSystem& files = platform::Files();
+  std::vector<std::string> at;
+  for (std::string& path : Candidates(folder, entry)) {
+    if (present.count(std::string(platform::FileNamePart(path))) == 0) {
+      continue;
+    }
+    const auto identity = files.Identity(path);
+    if (identity && SameFile(*identity, entry.identity, record.unstableInodes)) {
+      at.push_back(std::move(path));
+      if (firstOnly) {
+        break;
+      }
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
+  const std::unordered_set<std::string> present = NamesIn(folder);
+  for (const auto& stage : record.stages) {
+    for (const JournalEntry& entry : stage) {
+      if (!Locate(record, folder, present, entry, true).empty()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+PutBackResult PutBack(const PassRecord& record, const std::string& folder,
+                      const PutBackProgress& progress) {
+  platform::FileSystem& files = platform::Files();
+  const platform::UiServices& ui = platform::Ui();
+  PutBackResult result;
+  std::size_t total = 0;
+  for (const auto& stage : record.stages) {
+    total += stage.size();
+  }
+  std::size_t position = 0;
+  for (auto stage = record.stages.rbegin(); stage != record.stages.rend(); ++stage) {
+    struct Move {
+      const JournalEntry* entry;
+      std::string from;
+      std::string to;
+    };
+    std::vector<Move> moves;
+    const std::unordered_set<std::string> present = NamesIn(folder);
+    for (auto entry = stage->rbegin(); entry != stage->rend(); ++entry) {
+      std::vector<std::string> at = Locate(record, folder, present, *entry, false);
+      if (progress) {
+        progress(++position, total, at.empty() ? PathInFolder(folder, entry->newName) : at[0]);
+      }
+      if (at.empty()) {
+        result.left.push_back(ui.ShownName(entry->newName) +
+                              " was not found, so it cannot get its name " +
+                              ui.ShownName(entry->oldName) + " back.");
+        continue;
+      }
+      ++result.found;
+      const std::string oldPath = PathInFolder(folder, entry->oldName);
+      const auto home = std::find(at.begin(), at.end(), oldPath);
+      const std::string keep = home != at.end() ? oldPath : at.front();
+      // The same file under a second name: a rename by link that was cut short. The old name
+      // (or the first found) stays; the extra link goes, which loses nothing.
+      if (!record.unstableInodes) {
+        for (const std::string& extra : at) {
+          if (extra != keep) {
+            Log("removing the second name " + extra + " of " + keep);
+            files.DeleteFile(extra);
+          }
+        }
+      }
+      if (keep != oldPath) {
+        moves.push_back({&*entry, keep, oldPath});
+      }
+    }
+    std::vector<PassRenamer::PlannedMove> plan;
+    plan.reserve(moves.size());
+    for (const Move& move : moves) {
+      plan.push_back({move.from, move.to});
+    }
+    PassRenamer renamer(std::move(plan));
+    for (const Move& move : moves) {
+      try {
+        renamer.MoveTo(move.from, move.to);
+      } catch (const ERenameFailed& refused) {
+        Log(refused.what());
+      }
+    }
+    renamer.Settle();
+    for (const Move& move : moves) {
+      const auto identity = files.Identity(move.to);
+      if (identity && SameFile(*identity, move.entry->identity, record.unstableInodes)) {
+        ++result.restored;
+        continue;
+      }
+      const std::string now(platform::FileNamePart(move.from));
+      result.left.push_back(ui.ShownName(now) +
+                            " keeps its name: " + ui.ShownName(move.entry->oldName) +
+                            (identity ? " is taken by another file." : " could not be given."));
+    }
+  }
+  for (const std::string& line : result.left) {
+    Log(line);
+  }
+  return result;
+}
+
+}  // namespace pn

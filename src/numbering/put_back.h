@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "numbering/pass_journal.h"
+#include "platform/ui_services.h"
+
+namespace pn {
+
+struct PutBackResult {
+  // Files that were moved back to their old names.
+  int restored = 0;
+  // Recorded files found in the folder under one of their names.
+  int found = 0;
+  // One line per file left as it is, naming it and why.
+  std::vector<std::string> left;
+};
+
+// Called before each recorded file is looked at: its position from 1, the number of recorded
+// files, and its path now.
+using PutBackProgress =
+    std::function<void(std::size_t position, std::size_t total, const std::string& path)>;
+
+// Gives every file of record its old name in folder, the last stage first, through a pass's
+// renamer (so two files that swapped names swap back). Each file is found by its identity at
+// its new, old or a temporary name; a file found nowhere, or whose old name another file holds,
+// is left where it is and named in the result. A file under two names (a rename by link cut
+// short) keeps the old one. Works through platform::Files(), so an overlay plans it. Never
+// throws: a refused rename leaves that file and is named.
+PutBackResult PutBack(const PassRecord& record, const std::string& folder,
+                      const PutBackProgress& progress = {});
+
+// Whether any file of record is in folder under one of its recorded names: a record none of
+// whose files is found belongs to another folder.
+bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder);
+
+}  // namespace pn

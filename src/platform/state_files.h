@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace pn::platform {
+
+// Where a folder is, whatever path names it.
+struct FolderIdentity {
+  // Absolute, with links and "." and ".." resolved.
+  std::string resolvedPath;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // FAT and exFAT (also through FUSE) number inodes afresh at each mount, so files there are
+  // known by size and date instead.
+  bool unstableInodes = false;
+};
+
+// Fills identity for folder. Returns the error code when the folder cannot be resolved or
+// queried.
+ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity);
+
+// An exclusive lock on a file, held until the object is destroyed; the system drops it when the
+// process dies, however it dies.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// The files the programs keep in the state folder (the journal of passes). Each call is one step
+// on disk, so a test double sees their order and can fail any one of them.
+class StateFiles {
+ public:
+  virtual ~StateFiles() = default;
+  // Makes StateFolder() (mode 0700) where it is missing.
+  virtual ErrorCode MakeFolder() = 0;
+  // Creates or empties path (mode 0600) and writes bytes into it.
+  virtual ErrorCode WriteFile(const std::string& path, const std::string& bytes) = 0;
+  // Puts the contents of path on disk.
+  virtual ErrorCode SyncFile(const std::string& path) = 0;
+  // Renames from to to, replacing the file at to.
+  virtual ErrorCode ReplaceFile(const std::string& from, const std::string& to) = 0;
+  // Puts the folder's entries (creations, renames, removals) on disk.
+  virtual ErrorCode SyncFolder(const std::string& folder) = 0;
+  // Overwrites bytes at offset in the existing file path, in place, and puts them on disk.
+  virtual ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                          const std::string& bytes) = 0;
+  virtual ErrorCode ReadFile(const std::string& path, std::string& bytes) const = 0;
+  virtual ErrorCode RemoveFile(const std::string& path) = 0;
+  // The names of the files in folder with their last write (seconds since 1970).
+  virtual ErrorCode ListFiles(const std::string& folder,
+                              std::vector<std::pair<std::string, std::int64_t>>& files) const = 0;
+  // Takes the exclusive lock of path (made when missing) without waiting. Returns nullptr with
+  // failure set when another process holds it (EWOULDBLOCK) or the file cannot be made.
+  virtual std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) = 0;
+};
+
+StateFiles& NativeStateFiles();
+// The state files in use: the native ones unless a test installed a double.
+StateFiles& JournalFiles();
+// nullptr puts the native ones back; the caller keeps ownership.
+void InstallJournalFiles(StateFiles* files);
+
+}  // namespace pn::platform

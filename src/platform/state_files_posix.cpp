@@ -1,0 +1,199 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "platform/state_files.h"
+
+namespace pn::platform {
+namespace {
+
+// File system magic numbers (statfs f_type) whose inode numbers do not survive a remount.
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011bab0;
+constexpr long kFuseMagic = 0x65735546;
+
+ErrorCode SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  const ErrorCode failure = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return failure;
+}
+
+ErrorCode WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
+  while (size > 0) {
+    const ssize_t written = positioned ? ::pwrite(fd, data, size, offset) : ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return 0;
+}
+
+class PosixLock final : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { ::close(fd_); }
+  PosixLock(const PosixLock&) = delete;
+  PosixLock& operator=(const PosixLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+class PosixStateFiles final : public StateFiles {
+ public:
+  ErrorCode MakeFolder() override { return MakeStateFolder(); }
+
+  ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      return errno;
+    }
+    ErrorCode failure = WriteAll(fd, bytes.data(), bytes.size(), 0, false);
+    if (::close(fd) != 0 && failure == 0) {
+      failure = errno;
+    }
+    return failure;
+  }
+
+  ErrorCode SyncFile(const std::string& path) override { return SyncPath(path, O_RDONLY); }
+
+  ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorCode SyncFolder(const std::string& folder) override {
+    return SyncPath(folder, O_RDONLY | O_DIRECTORY);
+  }
+
+  ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                  const std::string& bytes) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno;
+    }
+    ErrorCode failure = WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset), true);
+    if (failure == 0 && ::fsync(fd) != 0) {
+      failure = errno;
+    }
+    ::close(fd);
+    return failure;
+  }
+
+  ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return errno;
+    }
+    bytes.clear();
+    char buffer[65536];
+    ErrorCode failure = 0;
+    while (true) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        failure = errno;
+      }
+      if (got <= 0) {
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return failure;
+  }
+
+  ErrorCode RemoveFile(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorCode ListFiles(const std::string& folder,
+                      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      return errno;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      struct stat info;
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(info.st_mode)) {
+        files.emplace_back(entry->d_name, static_cast<std::int64_t>(info.st_mtim.tv_sec));
+      }
+    }
+    ::closedir(dir);
+    return 0;
+  }
+
+  std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      failure = errno;
+      return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      failure = errno;
+      ::close(fd);
+      return nullptr;
+    }
+    failure = 0;
+    return std::make_unique<PosixLock>(fd);
+  }
+};
+
+StateFiles* installed = nullptr;
+
+}  // namespace
+
+ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
+  char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return errno;
+  }
+  identity.resolvedPath = resolved;
+  ::free(resolved);
+  struct stat info;
+  if (::stat(identity.resolvedPath.c_str(), &info) != 0) {
+    return errno;
+  }
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  struct statfs volume;
+  identity.unstableInodes =
+      ::statfs(identity.resolvedPath.c_str(), &volume) == 0 &&
+      (volume.f_type == kMsdosMagic || volume.f_type == kExfatMagic || volume.f_type == kFuseMagic);
+  return 0;
+}
+
+StateFiles& NativeStateFiles() {
+  static PosixStateFiles native;
+  return native;
+}
+
+StateFiles& JournalFiles() {
+  return installed != nullptr ? *installed : NativeStateFiles();
+}
+
+void InstallJournalFiles(StateFiles* files) {
+  installed = files;
+}
+
+}  // namespace pn::platform

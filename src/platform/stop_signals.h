@@ -1,0 +1,29 @@
+#pragma once
+
+namespace pn::platform {
+
+// What stops a running pass: the user's interrupt, a terminate or hang-up signal, or the
+// window's close.
+inline constexpr int kStopByClose = -1;
+
+// Catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on a full
+// pipe returns at once), a second ends the process at once by the default action. Ignores
+// SIGPIPE, so output to a closed pipe fails instead of ending the process.
+void InstallStopSignals();
+
+// 0 when no stop was asked for; else the signal that asked, or kStopByClose.
+int StopRequested();
+// Asks the running pass to stop (kStopByClose for the window's close).
+void RequestStop(int reason);
+// Forgets a stop request (tests; the window after a stopped pass).
+void ClearStopRequest();
+
+// A descriptor that becomes readable once a stop signal arrives, for an event loop to watch;
+// -1 before InstallStopSignals.
+int StopSignalDescriptor();
+
+// Ends the process by signal's default action, so a calling shell sees it (status 128 + signal).
+// Returns only when signal is not a signal.
+void RaiseStopSignal(int signal);
+
+}  // namespace pn::platform

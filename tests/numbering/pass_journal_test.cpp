@@ -1,0 +1,321 @@
+#include "numbering/pass_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "numbering/numbering_pass.h"
+#include "numbering/overlay_file_system.h"
+#include "numbering_fixture.h"
+#include "platform/paths.h"
+#include "platform/state_files.h"
+
+namespace pn {
+namespace {
+
+using test::RecordingLabel;
+
+// Every step on disk of the journal and of the pass, in one list, as "step path-or-name";
+// the step numbered failAt (from 1, counting journal steps only) fails with ENOSPC.
+struct StepLog {
+  std::vector<std::string> steps;
+  int failAt = 0;
+  int journalSteps = 0;
+  std::string stateFolder;
+
+  std::string Short(const std::string& path) const {
+    if (path.rfind(stateFolder, 0) == 0) {
+      const std::string name(platform::FileNamePart(path));
+      const auto dot = name.find('.');
+      return dot == std::string::npos ? "<state>" : "<record>" + name.substr(dot);
+    }
+    return std::string(platform::FileNamePart(path));
+  }
+  platform::ErrorCode Step(const std::string& text) {
+    steps.push_back(text);
+    return ++journalSteps == failAt ? ENOSPC : 0;
+  }
+};
+
+class RecordingStateFiles final : public platform::StateFiles {
+ public:
+  explicit RecordingStateFiles(StepLog& log) : log_(log), base_(platform::NativeStateFiles()) {
+    platform::InstallJournalFiles(this);
+  }
+  ~RecordingStateFiles() override { platform::InstallJournalFiles(nullptr); }
+
+  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
+  platform::ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
+    return Then(log_.Step("write " + log_.Short(path)),
+                [&] { return base_.WriteFile(path, bytes); });
+  }
+  platform::ErrorCode SyncFile(const std::string& path) override {
+    return Then(log_.Step("sync " + log_.Short(path)), [&] { return base_.SyncFile(path); });
+  }
+  platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
+    return Then(log_.Step("replace " + log_.Short(from) + " " + log_.Short(to)),
+                [&] { return base_.ReplaceFile(from, to); });
+  }
+  platform::ErrorCode SyncFolder(const std::string& folder) override {
+    return Then(log_.Step("sync " + log_.Short(folder)), [&] { return base_.SyncFolder(folder); });
+  }
+  platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                            const std::string& bytes) override {
+    return Then(log_.Step("mark " + bytes), [&] { return base_.Patch(path, offset, bytes); });
+  }
+  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
+    return base_.ReadFile(path, bytes);
+  }
+  platform::ErrorCode RemoveFile(const std::string& path) override {
+    log_.steps.push_back("remove " + log_.Short(path));
+    return base_.RemoveFile(path);
+  }
+  platform::ErrorCode ListFiles(
+      const std::string& folder,
+      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
+    return base_.ListFiles(folder, files);
+  }
+  std::unique_ptr<platform::FileLock> TryLock(const std::string& path,
+                                              platform::ErrorCode& failure) override {
+    return base_.TryLock(path, failure);
+  }
+
+ private:
+  template <typename Action>
+  static platform::ErrorCode Then(platform::ErrorCode injected, Action action) {
+    return injected != 0 ? injected : action();
+  }
+  StepLog& log_;
+  platform::StateFiles& base_;
+};
+
+// The pass's own renames and flushes, into the same list.
+class RecordingFiles final : public platform::ForwardingFileSystem {
+ public:
+  RecordingFiles(StepLog& log, platform::FileSystem& base) : ForwardingFileSystem(base), log_(log) {
+    platform::InstallFileSystem(this);
+  }
+  ~RecordingFiles() override { platform::InstallFileSystem(nullptr); }
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    log_.steps.push_back("rename " + log_.Short(from) + " " + log_.Short(to));
+    return Base().RenameNoReplace(from, to);
+  }
+  platform::ErrorCode FlushFolder(const std::string& folder) override {
+    log_.steps.push_back("flush");
+    return Base().FlushFolder(folder);
+  }
+
+ private:
+  StepLog& log_;
+};
+
+class PassJournalTest : public test::NumberingTest {
+ protected:
+  PassJournalTest() { log.stateFolder = platform::StateFolder(); }
+
+  std::vector<std::string> StateNames() const {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(log.stateFolder, missing)) {
+      names.push_back(entry.path().extension().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The contents of the one record in the state folder.
+  std::string RecordBytes() const {
+    for (const auto& entry : std::filesystem::directory_iterator(log.stateFolder)) {
+      if (entry.path().extension() == ".journal") {
+        std::string bytes;
+        EXPECT_EQ(platform::NativeStateFiles().ReadFile(entry.path().string(), bytes), 0);
+        return bytes;
+      }
+    }
+    ADD_FAILURE() << "no record";
+    return {};
+  }
+
+  StepLog log;
+  test::ScriptedUi ui;
+  RecordingLabel label;
+};
+
+TEST_F(PassJournalTest, TheRecordIsOnDiskBeforeTheFirstRenameAndMarkedDoneAfterTheFlush) {
+  folder.Write("b.jpg");
+  folder.Write("a.jpg");
+  RecordingStateFiles state(log);
+  RecordingFiles files(log, platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  EXPECT_EQ(log.steps, (std::vector<std::string>{
+                           "write <record>.journal.new",
+                           "sync <record>.journal.new",
+                           "replace <record>.journal.new <record>.journal",
+                           "sync <state>",
+                           "rename a.jpg 1_a.jpg",
+                           "rename b.jpg 2_b.jpg",
+                           "flush",
+                           "mark D",
+                           "sync <state>",
+                       }));
+  EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(StateNames(), (std::vector<std::string>{".journal", ".lock"}));
+}
+
+TEST_F(PassJournalTest, AStripFirstPassRecordsEachStageBeforeItsFirstRename) {
+  folder.Write("1_b.jpg");
+  folder.Write("2_a.jpg");
+  ui.answers = {true};
+  RecordingStateFiles state(log);
+  RecordingFiles files(log, platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  const std::vector<std::string> store = {"write <record>.journal.new", "sync <record>.journal.new",
+                                          "replace <record>.journal.new <record>.journal",
+                                          "sync <state>"};
+  std::vector<std::string> expected = store;
+  expected.insert(expected.end(), {"rename 1_b.jpg b.jpg", "rename 2_a.jpg a.jpg", "flush"});
+  expected.insert(expected.end(), store.begin(), store.end());
+  expected.insert(expected.end(), {"rename a.jpg 1_a.jpg", "rename b.jpg 2_b.jpg", "flush",
+                                   "mark D", "sync <state>"});
+  EXPECT_EQ(log.steps, expected);
+
+  const std::string bytes = RecordBytes();
+  const auto record = DecodeRecord(bytes);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->finished);
+  ASSERT_EQ(record->stages.size(), 2u);
+  EXPECT_EQ(record->stages[0][0].oldName, "1_b.jpg");
+  EXPECT_EQ(record->stages[0][0].newName, "b.jpg");
+  EXPECT_EQ(record->stages[1][1].oldName, "b.jpg");
+  EXPECT_EQ(record->stages[1][1].newName, "2_b.jpg");
+  struct stat info;
+  ASSERT_EQ(::stat((folder / "2_b.jpg").c_str(), &info), 0);
+  EXPECT_EQ(record->stages[0][0].identity.inode, static_cast<std::uint64_t>(info.st_ino));
+}
+
+TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
+  folder.Write("1_a.jpg");
+  folder.Write("2_b.jpg");
+  RecordingStateFiles state(log);
+  {
+    OverlayFileSystem overlay(platform::NativeFileSystem());
+    RecordingFiles files(log, overlay);
+    RunNumberingPass(folder.Path(), "Delete", label, true);
+    EXPECT_EQ(log.steps,
+              (std::vector<std::string>{"rename 1_a.jpg a.jpg", "rename 2_b.jpg b.jpg", "flush"}));
+  }
+  log.steps.clear();
+  ui.answers = {false};
+  RecordingFiles files(log, platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"flush"}));
+  EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+}
+
+TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo) {
+  for (int step = 1; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    for (const auto& name : folder.Names()) {
+      std::filesystem::remove(folder / name);
+    }
+    folder.Write("a.jpg", "A");
+    folder.Write("b.jpg", "B");
+    log.steps.clear();
+    log.journalSteps = 0;
+    log.failAt = step;
+    RecordingStateFiles state(log);
+    RunNumberingPass(folder.Path(), "Name", label, true);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+    EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: No space left on device.");
+    EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+    EXPECT_EQ(log.steps.size(), static_cast<std::size_t>(step) + 3)
+        << "after the failing step: the temporary file and the record removed, the state "
+           "folder synced, no mark";
+  }
+}
+
+TEST_F(PassJournalTest, WithoutAStateFolderThePassRunsSayingSo) {
+  test::ScopedEnvironment none{{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}};
+  folder.Write("a.jpg");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
+  EXPECT_EQ(
+      label.Text(),
+      "Finished. This pass cannot be undone: neither XDG_STATE_HOME nor HOME names a folder.");
+}
+
+TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {
+  folder.Write("a.jpg");
+  {
+    const FolderJournal first(folder.Path() + "/");
+    try {
+      RunNumberingPass(folder.Path(), "Name", label, true);
+      ADD_FAILURE() << "the second pass ran";
+    } catch (const EPassRefused& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "Another pass is renaming files in " + folder.Path() + ".");
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg"}));
+  }
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
+}
+
+TEST_F(PassJournalTest, KeepsAtMostAHundredRecords) {
+  ASSERT_EQ(platform::MakeStateFolder(), 0);
+  for (int i = 0; i < 100; ++i) {
+    const std::string path = log.stateFolder + "/" + std::to_string(1000 + i) + ".journal";
+    platform::NativeStateFiles().WriteFile(path, "old");
+    test::SetWriteTime(path, 1000000 + i);
+  }
+  folder.Write("a.jpg");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  std::size_t records = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(log.stateFolder)) {
+    records += entry.path().extension() == ".journal" ? 1 : 0;
+  }
+  EXPECT_EQ(records, 100u);
+  EXPECT_FALSE(std::filesystem::exists(log.stateFolder + "/1000.journal")) << "the oldest goes";
+  EXPECT_TRUE(std::filesystem::exists(log.stateFolder + "/1001.journal"));
+}
+
+TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
+  PassRecord record;
+  record.folder = "/pics/a b";
+  record.device = 2049;
+  record.inode = 77;
+  record.unstableInodes = true;
+  record.stages = {
+      {{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg"}},
+      {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"}, {{6, 0, -1}, "c=d.jpg", "2_c=d.jpg"}}};
+  const std::string bytes = EncodeRecord(record);
+  EXPECT_EQ(bytes[kFinishedMarkOffset], 'U');
+  const auto back = DecodeRecord(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->folder, record.folder);
+  EXPECT_EQ(back->device, 2049u);
+  EXPECT_EQ(back->inode, 77u);
+  EXPECT_TRUE(back->unstableInodes);
+  EXPECT_FALSE(back->finished);
+  ASSERT_EQ(back->stages.size(), 2u);
+  EXPECT_EQ(back->stages[1][1].newName, "2_c=d.jpg");
+  EXPECT_EQ(back->stages[1][1].identity.modified, -1);
+  EXPECT_EQ(back->stages[0][0].identity.modified, 1700000000123456789);
+
+  std::string done = bytes;
+  done[kFinishedMarkOffset] = 'D';
+  EXPECT_TRUE(DecodeRecord(done)->finished);
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
+    EXPECT_FALSE(DecodeRecord(std::string_view(bytes).substr(0, cut))) << cut;
+  }
+  std::string otherVersion = bytes;
+  otherVersion[kFinishedMarkOffset - 2] = '2';
+  EXPECT_FALSE(DecodeRecord(otherVersion));
+}
+
+}  // namespace
+}  // namespace pn
