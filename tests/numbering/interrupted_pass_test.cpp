@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "numbering/numbering_pass.h"
+#include "numbering/overlay_file_system.h"
+#include "numbering/pass_journal.h"
+#include "numbering/pass_session.h"
+#include "numbering_fixture.h"
+#include "platform/paths.h"
+#include "platform/stop_signals.h"
+
+namespace pn {
+namespace {
+
+using test::RecordingLabel;
+using Contents = std::map<std::string, std::string>;
+
+// Where a pass is killed: before or after its rename number n (from 1), before a rename from
+// or after a rename to a temporary name, or before the flush.
+enum class When { kBeforeRename, kAfterRename, kBeforeUnpark, kAfterPark, kBeforeFlush };
+struct KillPoint {
+  When when;
+  int n = 0;
+};
+
+bool IsTemporary(const std::string& path) {
+  return std::string(platform::FileNamePart(path)).find('~') != std::string::npos;
+}
+
+// The native file system, raising SIGKILL at one point: the death of a power cut or kill -9.
+class KillingFiles final : public platform::ForwardingFileSystem {
+ public:
+  explicit KillingFiles(KillPoint point)
+      : ForwardingFileSystem(platform::NativeFileSystem()), point_(point) {
+    platform::InstallFileSystem(this);
+  }
+  ~KillingFiles() override { platform::InstallFileSystem(nullptr); }
+
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    ++renames_;
+    if ((point_.when == When::kBeforeRename && renames_ == point_.n) ||
+        (point_.when == When::kBeforeUnpark && IsTemporary(from))) {
+      ::raise(SIGKILL);
+    }
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
+    if ((point_.when == When::kAfterRename && renames_ == point_.n) ||
+        (point_.when == When::kAfterPark && IsTemporary(to))) {
+      ::raise(SIGKILL);
+    }
+    return failure;
+  }
+  platform::ErrorCode FlushFolder(const std::string& folder) override {
+    if (point_.when == When::kBeforeFlush) {
+      ::raise(SIGKILL);
+    }
+    return Base().FlushFolder(folder);
+  }
+
+ private:
+  KillPoint point_;
+  int renames_ = 0;
+};
+
+class InterruptedPassTest : public test::NumberingTest {
+ protected:
+  Contents Files(const test::TempFolder& where) const {
+    Contents contents;
+    for (const auto& name : where.Names()) {
+      contents[name] = where.Read(name);
+    }
+    return contents;
+  }
+  void Fill(const test::TempFolder& where, const Contents& contents) const {
+    for (const auto& [name, text] : contents) {
+      where.Write(name, text);
+    }
+  }
+  void Pass(const std::string& path, bool stripFirst, bool ascending) {
+    ui.answers = {stripFirst};
+    RunNumberingPass(path, "Name", label, ascending);
+  }
+  std::string Undo(const std::string& path) { return UndoLastPass(path, label); }
+
+  test::ScriptedUi ui;
+  RecordingLabel label;
+};
+
+struct CrashRow {
+  const char* name;
+  Contents before;
+  bool stripFirst;
+  bool ascending;
+  KillPoint point;
+};
+
+TEST_F(InterruptedPassTest, AfterAKillAtAnyPointTheRerunAndTheUndoComeOutRight) {
+  const Contents swap = {{"1_a.jpg", "first"}, {"2_a.jpg", "second"}};
+  const Contents numbered = {{"1_b.jpg", "B"}, {"2_a.jpg", "A"}, {"3_c.jpg", "C"}};
+  const CrashRow rows[] = {
+      {"swap, after the record", swap, false, false, {When::kBeforeRename, 1}},
+      {"swap, a file parked", swap, false, false, {When::kAfterPark}},
+      {"swap, after the first rename", swap, false, false, {When::kAfterRename, 2}},
+      {"swap, while settling", swap, false, false, {When::kBeforeUnpark}},
+      {"swap, after the last rename", swap, false, false, {When::kAfterRename, 3}},
+      {"swap, before the flush", swap, false, false, {When::kBeforeFlush}},
+      {"strip first, in the strip stage", numbered, true, true, {When::kAfterRename, 1}},
+      {"strip first, in the numbering stage", numbered, true, true, {When::kAfterRename, 4}},
+      {"strip first, before the last flush", numbered, true, true, {When::kAfterRename, 5}},
+  };
+  for (const CrashRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempFolder pics;
+    test::TempFolder reference;
+    Fill(pics, row.before);
+    Fill(reference, row.before);
+    Pass(reference.Path(), row.stripFirst, row.ascending);
+    const Contents uninterrupted = Files(reference);
+
+    EXPECT_EXIT(
+        {
+          KillingFiles killer(row.point);
+          Pass(pics.Path(), row.stripFirst, row.ascending);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    ui.messages.clear();
+    Pass(pics.Path(), row.stripFirst, row.ascending);
+    EXPECT_EQ(Files(pics), uninterrupted) << "the rerun";
+    ASSERT_LE(ui.messages.size(), 1u);
+    if (!ui.messages.empty()) {
+      EXPECT_EQ(ui.messages[0].rfind("The last pass in " + pics.Path() + " was interrupted: ", 0),
+                0u);
+    }
+    EXPECT_EQ(Undo(pics.Path()), "Finished.");
+    EXPECT_EQ(Files(pics), row.before) << "the undo";
+  }
+}
+
+TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
+  const Contents before = {{"1_a.jpg", "first"}, {"2_a.jpg", "second"}, {"b.jpg", "B"}};
+  test::TempFolder reference;
+  Fill(reference, before);
+  Pass(reference.Path(), false, false);
+  const Contents uninterrupted = Files(reference);
+
+  Fill(folder, before);
+  Pass(folder.Path(), false, false);
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 1});
+        Undo(folder.Path());
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(Undo(folder.Path()), "Finished.");
+  EXPECT_EQ(Files(folder), before) << "undo after a killed undo";
+
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 2});
+        Pass(folder.Path(), false, false);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 1});
+        Pass(folder.Path(), false, false);
+      },
+      ::testing::KilledBySignal(SIGKILL), "")
+      << "killed in the recovery";
+  Pass(folder.Path(), false, false);
+  EXPECT_EQ(Files(folder), uninterrupted);
+  EXPECT_EQ(Undo(folder.Path()), "Finished.");
+  EXPECT_EQ(Files(folder), before);
+}
+
+TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kBeforeFlush});
+        Pass(folder.Path(), false, true);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  // Someone puts a new file where the first one is to go back to.
+  folder.Write("a.jpg", "new");
+  try {
+    Pass(folder.Path(), false, true);
+    ADD_FAILURE() << "the pass ran";
+  } catch (const EPutBackIncomplete& incomplete) {
+    EXPECT_EQ(std::string(incomplete.what()),
+              "The last pass in " + folder.Path() +
+                  " was interrupted: 1 file got its name back.\r\n1_a.jpg keeps its name: a.jpg "
+                  "is taken by another file.");
+  }
+  EXPECT_EQ(Files(folder), (Contents{{"1_a.jpg", "A"}, {"a.jpg", "new"}, {"b.jpg", "B"}}));
+  Pass(folder.Path(), false, true);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg", "3_b.jpg"}))
+      << "the record is gone: the next pass runs";
+}
+
+TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
+  Fill(folder, {{"a.jpg", "A"}});
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kBeforeFlush});
+        Pass(folder.Path(), false, true);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  std::filesystem::remove(folder / "1_a.jpg");
+  folder.Write("x.jpg", "X");
+  Pass(folder.Path(), false, true);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_x.jpg"}));
+}
+
+TEST_F(InterruptedPassTest, ADryRunPlansTheRecoveryAndChangesNothing) {
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 1});
+        Pass(folder.Path(), false, false);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const Contents killed = Files(folder);
+  {
+    OverlayFileSystem overlay(platform::NativeFileSystem());
+    platform::InstallFileSystem(&overlay);
+    Pass(folder.Path(), false, false);
+    platform::InstallFileSystem(nullptr);
+    const std::vector<std::pair<std::string, std::string>> planned = {
+        {folder / "1_b.jpg", folder / "b.jpg"},
+        {folder / "b.jpg", folder / "1_b.jpg"},
+        {folder / "a.jpg", folder / "2_a.jpg"}};
+    EXPECT_EQ(overlay.Renames(), planned);
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                        " was interrupted: 1 file got its name back."}));
+  }
+  EXPECT_EQ(Files(folder), killed);
+  Pass(folder.Path(), false, false);
+  EXPECT_EQ(Files(folder), (Contents{{"1_b.jpg", "B"}, {"2_a.jpg", "A"}}));
+}
+
+class UndoTest : public InterruptedPassTest {};
+
+TEST_F(UndoTest, GivesThePlainOrStripFirstPassItsNamesBack) {
+  struct Row {
+    Contents before;
+    bool stripFirst;
+    const char* lastProgress;
+  };
+  const Row rows[] = {
+      {{{"b.jpg", "B"}, {"a.jpg", "A"}, {"c.jpg", "C"}}, false, "3/3 Undoing 1_a.jpg..."},
+      // Both stages: 2_b.jpg back to b.jpg, then b.jpg back to 1_b.jpg.
+      {{{"1_b.jpg", "B"}, {"2_a.jpg", "A"}, {"3_c.jpg", "C"}}, true, "6/6 Undoing b.jpg..."},
+  };
+  for (const Row& row : rows) {
+    for (const auto& name : folder.Names()) {
+      std::filesystem::remove(folder / name);
+    }
+    Fill(folder, row.before);
+    Pass(folder.Path(), row.stripFirst, true);
+    EXPECT_NE(Files(folder), row.before);
+    EXPECT_EQ(Undo(folder.Path()), "Finished.");
+    EXPECT_EQ(Files(folder), row.before) << row.stripFirst;
+    EXPECT_EQ(label.texts.at(label.texts.size() - 2), row.lastProgress);
+    try {
+      Undo(folder.Path());
+      ADD_FAILURE() << "a second undo";
+    } catch (const EPassRefused& refused) {
+      EXPECT_EQ(std::string(refused.what()), "Nothing to undo in " + folder.Path() + ".");
+    }
+  }
+}
+
+TEST_F(UndoTest, PutsBackARefusedPass) {
+  const std::string longName = "b" + std::string(250, 'x') + ".jpg";
+  Fill(folder, {{"a.jpg", "A"}, {longName, "B"}});
+  EXPECT_THROW(Pass(folder.Path(), false, true), ERenameFailed);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", longName}));
+  EXPECT_EQ(Undo(folder.Path()), "Finished.");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", longName}));
+}
+
+TEST_F(UndoTest, FilesChangedSinceKeepTheirNames) {
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}, {"d.jpg", "D"}});
+  Pass(folder.Path(), false, true);
+  std::filesystem::rename(folder / "1_a.jpg", folder / "renamed.jpg");
+  std::filesystem::remove(folder / "2_b.jpg");
+  folder.Write("c.jpg", "added");
+  folder.Write("e.jpg", "E");
+  EXPECT_EQ(Undo(folder.Path()), "Finished. 3 files had changed since and kept their names.");
+  EXPECT_EQ(Files(folder), (Contents{{"3_c.jpg", "C"},
+                                     {"c.jpg", "added"},
+                                     {"d.jpg", "D"},
+                                     {"e.jpg", "E"},
+                                     {"renamed.jpg", "A"}}));
+}
+
+TEST_F(UndoTest, FindsAMovedFolderAndRefusesAnotherFolderAtThePath) {
+  test::TempFolder parent;
+  const std::string pics = parent / "pics";
+  const std::string moved = parent / "moved";
+  std::filesystem::create_directory(pics);
+  parent.Write("pics/a.jpg", "A");
+  parent.Write("pics/b.jpg", "B");
+  Pass(pics, false, true);
+  std::filesystem::rename(pics, moved);
+  std::filesystem::create_directory(pics);
+  parent.Write("pics/x.jpg", "X");
+  try {
+    Undo(pics);
+    ADD_FAILURE() << "undid another folder";
+  } catch (const EPassRefused& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              "The last pass recorded for " + pics + " was in another folder.");
+  }
+  EXPECT_EQ(Undo(moved), "Finished.") << "the record was kept, and is found by the folder's inode";
+  EXPECT_EQ(parent.Read("moved/a.jpg"), "A");
+  EXPECT_EQ(parent.Read("moved/b.jpg"), "B");
+  EXPECT_EQ(parent.Read("pics/x.jpg"), "X");
+}
+
+TEST_F(UndoTest, ADryRunPlansInAnOverlayAndKeepsTheRecord) {
+  Fill(folder, {{"1_a.jpg", "first"}, {"2_a.jpg", "second"}});
+  Pass(folder.Path(), false, false);
+  const Contents numbered = Files(folder);
+  EXPECT_EQ(FilesUndoWouldRename(folder.Path()), 2);
+  {
+    OverlayFileSystem overlay(platform::NativeFileSystem());
+    platform::InstallFileSystem(&overlay);
+    EXPECT_EQ(Undo(folder.Path()), "Finished.");
+    platform::InstallFileSystem(nullptr);
+    EXPECT_EQ(overlay.Renames().size(), 3u) << "a swap back goes through a temporary name";
+  }
+  EXPECT_EQ(Files(folder), numbered);
+  EXPECT_EQ(Undo(folder.Path()), "Finished.");
+  EXPECT_EQ(Files(folder), (Contents{{"1_a.jpg", "first"}, {"2_a.jpg", "second"}}));
+}
+
+TEST_F(UndoTest, IsRefusedWhileAPassHoldsTheFolderOrWithoutARecord) {
+  Fill(folder, {{"a.jpg", "A"}});
+  const auto refusal = [this]() -> std::string {
+    try {
+      Undo(folder.Path());
+    } catch (const EPassRefused& refused) {
+      return refused.what();
+    }
+    return "undone";
+  };
+  EXPECT_EQ(refusal(), "Nothing to undo in " + folder.Path() + ".");
+  Pass(folder.Path(), false, true);
+  {
+    const FolderJournal running(folder.Path());
+    EXPECT_EQ(refusal(), "Another pass is renaming files in " + folder.Path() + ".");
+    EXPECT_THROW(FilesUndoWouldRename(folder.Path()), EPassRefused);
+  }
+  EXPECT_EQ(refusal(), "undone");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg"}));
+}
+
+// A stop asked for before the file at position stopAt (from 1) of the pass's last stage.
+class StoppingUi final : public platform::UiServices {
+ public:
+  explicit StoppingUi(int stopAt, bool stripFirst) : stopAt_(stopAt), stripFirst_(stripFirst) {
+    platform::InstallUiServices(this);
+  }
+  ~StoppingUi() override { platform::InstallUiServices(nullptr); }
+  void ProcessMessages() override {
+    // The loader pumps once per listing; the loop before each file.
+    if (++pumps_ == stopAt_) {
+      platform::RequestStop(SIGTERM);
+    }
+  }
+  bool AskYesNo(const std::string&) override { return stripFirst_; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowError(const std::string&) override {}
+  std::vector<std::string> messages;
+
+ private:
+  int stopAt_;
+  bool stripFirst_;
+  int pumps_ = 0;
+};
+
+TEST_F(InterruptedPassTest, AStopPutsEveryMovedFileBack) {
+  struct Row {
+    const char* name;
+    Contents before;
+    bool stripFirst;
+    int stopAtPump;
+    const char* text;
+  };
+  const Contents plain = {{"b.jpg", "B"}, {"a.jpg", "A"}, {"c.jpg", "C"}};
+  const Contents numbered = {{"1_b.jpg", "B"}, {"2_a.jpg", "A"}, {"3_c.jpg", "C"}};
+  // Pumps: one listing, then one before each of three files (strip first: a listing and three
+  // files for the strip stage, then the reloading and three more).
+  const Row rows[] = {
+      {"before the first file", plain, false, 2, "Stopped: 0 files got their names back."},
+      {"at the third file", plain, false, 4, "Stopped: 2 files got their names back."},
+      {"in the numbering stage after stripping", numbered, true, 8,
+       "Stopped: 4 files got their names back."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& name : folder.Names()) {
+      std::filesystem::remove(folder / name);
+    }
+    Fill(folder, row.before);
+    platform::ClearStopRequest();
+    StoppingUi stopping(row.stopAtPump, row.stripFirst);
+    try {
+      RunNumberingPass(folder.Path(), "Name", label, true);
+      ADD_FAILURE() << "the pass was not stopped";
+    } catch (const EPassStopped& stopped) {
+      EXPECT_EQ(std::string(stopped.what()), row.text);
+      EXPECT_EQ(stopped.Reason(), SIGTERM);
+    }
+    EXPECT_EQ(label.Text(), row.text);
+    EXPECT_EQ(Files(folder), row.before);
+    platform::ClearStopRequest();
+    EXPECT_THROW(Undo(folder.Path()), EPassRefused) << "the record is gone";
+  }
+}
+
+}  // namespace
+}  // namespace pn
