@@ -22,7 +22,7 @@ int RunPrefixNum(int argc, char** argv) {
     std::cerr << error.what() << '\n';
     return 1;
   }
-  platform::InstallStopSignals();
+  platform::InstallStopSignals(true);
   TerminalUi terminal;
   platform::InstallUiServices(&terminal);
 

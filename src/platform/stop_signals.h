@@ -8,8 +8,10 @@ inline constexpr int kStopByClose = -1;
 
 // Catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on a full
 // pipe returns at once), a second ends the process at once by the default action. Ignores
-// SIGPIPE, so output to a closed pipe fails instead of ending the process.
-void InstallStopSignals();
+// SIGPIPE, so output to a closed pipe fails instead of ending the process. With
+// unblockStandardOutput the first signal also makes standard output non-blocking, so a pass
+// blocked on a full pipe goes on to stop (what the reader never took is dropped).
+void InstallStopSignals(bool unblockStandardOutput);
 
 // 0 when no stop was asked for; else the signal that asked, or kStopByClose.
 int StopRequested();

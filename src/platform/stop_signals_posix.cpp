@@ -11,6 +11,7 @@ namespace pn::platform {
 namespace {
 
 volatile sig_atomic_t stopReason = 0;
+volatile sig_atomic_t unblockOutput = 0;
 int notifyPipe[2] = {-1, -1};
 
 void OnStopSignal(int signal) {
@@ -21,17 +22,26 @@ void OnStopSignal(int signal) {
     return;
   }
   stopReason = signal;
+  const int saved = errno;
+  if (unblockOutput != 0) {
+    // A write blocked on a full pipe returns now, and stdio's retry of the rest fails instead
+    // of blocking again: what the reader never took is dropped.
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0) {
+      ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    }
+  }
   if (notifyPipe[1] >= 0) {
-    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(notifyPipe[1], &byte, 1);
-    errno = saved;
   }
+  errno = saved;
 }
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallStopSignals(bool unblockStandardOutput) {
+  unblockOutput = unblockStandardOutput ? 1 : 0;
   if (notifyPipe[0] < 0 && ::pipe2(notifyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     notifyPipe[0] = notifyPipe[1] = -1;
   }

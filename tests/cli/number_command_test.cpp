@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -96,6 +99,31 @@ class NumberCommandTest : public ::testing::Test {
       ::close(terminal);
     }
     return result;
+  }
+
+  // Starts the tool with standard input from /dev/null, standard output into out, standard
+  // error into the file "err" and SIGPIPE at its default action, and returns its process id.
+  pid_t Start(std::vector<std::string> args, int out) {
+    args.insert(args.begin(), tool / "prefixnum");
+    const std::string errPath = tool / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::signal(SIGPIPE, SIG_DFL);
+      ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& arg : args) {
+        argv.push_back(arg.data());
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return child;
   }
 
   std::vector<std::string> Names() const {
@@ -307,6 +335,132 @@ TEST_F(NumberCommandTest, ARefusedRenameEndsTheRunWithItsMessage) {
   EXPECT_EQ(result.err, message);
   EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", longName, "c.jpg"}))
       << "files renamed before the refusal keep their new names";
+}
+
+TEST_F(NumberCommandTest, UndoGivesTheLastPassItsNamesBack) {
+  Write({"b.jpg", "a.jpg"});
+  EXPECT_EQ(Run({"number", folder}).code, 0);
+  const std::vector<std::string> numbered = {"1_a.jpg", "2_b.jpg"};
+
+  const ToolResult planned = Run({"undo", "--dry-run", folder});
+  EXPECT_EQ(planned.code, 0);
+  EXPECT_EQ(planned.out, "2_b.jpg -> b.jpg\n1_a.jpg -> a.jpg\n");
+  EXPECT_EQ(planned.err, "Finished.\n");
+  EXPECT_EQ(Names(), numbered);
+
+  const ToolResult undone = Run({"undo", "--verbose", folder});
+  EXPECT_EQ(undone.code, 0);
+  EXPECT_EQ(undone.out, planned.out);
+  EXPECT_EQ(undone.err, "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(work.Read("pics/a.jpg"), "a.jpg");
+
+  const ToolResult again = Run({"undo", folder});
+  EXPECT_EQ(again.code, 4);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "Nothing to undo in " + folder + ".\n");
+  EXPECT_EQ(Run({"undo", work / "nowhere"}).code, 2);
+}
+
+TEST_F(NumberCommandTest, UndoRefusesTheRecordOfAnotherFolderAndKeepsIt) {
+  Write({"a.jpg"});
+  EXPECT_EQ(Run({"number", folder}).code, 0);
+  const std::string moved = work / "moved";
+  std::filesystem::rename(folder, moved);
+  std::filesystem::create_directory(folder);
+  Write({"x.jpg"});
+  const ToolResult refused = Run({"undo", folder});
+  EXPECT_EQ(refused.code, 4);
+  EXPECT_EQ(refused.err, "The last pass recorded for " + folder + " was in another folder.\n");
+  EXPECT_EQ(Run({"undo", moved}).code, 0);
+  EXPECT_TRUE(std::filesystem::exists(moved + "/a.jpg"));
+}
+
+// Makes count files with long names, so that --verbose writes far more than a pipe holds.
+std::vector<std::string> ManyNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char name[80];
+    std::snprintf(name, sizeof name, "a picture with a rather long name, number %04d.jpg", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(NumberCommandTest, ASignalStopsAPassBlockedOnAFullPipeAndPutsItsFilesBack) {
+  const std::vector<std::string> names = ManyNames(3000);
+  Write(names);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = Start({"number", "--verbose", folder}, pipe[1]);
+    ::close(pipe[1]);
+    // Nobody reads the pipe: the tool renames files until the pipe is full, then blocks in its
+    // write. Wait for that without sleeping: watch the pipe fill up.
+    const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
+    int queued = 0;
+    int status = 0;
+    while (queued < capacity - 200 && ::waitpid(child, &status, WNOHANG) == 0) {
+      ::ioctl(pipe[0], FIONREAD, &queued);
+      ::sched_yield();
+    }
+    ASSERT_GE(queued, capacity - 200) << "the tool ended without filling the pipe";
+    ASSERT_EQ(::kill(child, signal), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(pipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    const std::string err = tool.Read("err");
+    EXPECT_EQ(err.rfind("Stopped: ", 0), 0u) << err;
+    EXPECT_NE(err.find(" files got their names back.\n"), std::string::npos) << err;
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Names(), sorted);
+    EXPECT_EQ(Run({"undo", folder}).code, 4) << "the record is gone";
+  }
+}
+
+TEST_F(NumberCommandTest, OutputToAClosedPipeIsDroppedAndThePassCompletes) {
+  Write(ManyNames(300));
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ::close(pipe[0]);
+  const pid_t child = Start({"number", "--verbose", folder}, pipe[1]);
+  ::close(pipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(tool.Read("err"), "Finished.\n");
+  EXPECT_EQ(Names().front(), "001_a picture with a rather long name, number 0000.jpg");
+  EXPECT_EQ(Names().back(), "300_a picture with a rather long name, number 0299.jpg");
+}
+
+TEST_F(NumberCommandTest, ASecondPassOnTheFolderIsRefused) {
+  Write(ManyNames(3000));
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t first = Start({"number", "--verbose", folder}, pipe[1]);
+  ::close(pipe[1]);
+  // The first pass is blocked on its full pipe, holding the folder.
+  const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
+  int queued = 0;
+  int status = 0;
+  while (queued < capacity - 200 && ::waitpid(first, &status, WNOHANG) == 0) {
+    ::ioctl(pipe[0], FIONREAD, &queued);
+    ::sched_yield();
+  }
+  const ToolResult second = Run({"strip", folder});
+  EXPECT_EQ(second.code, 4);
+  EXPECT_EQ(second.err, "Another pass is renaming files in " + folder + ".\n");
+  EXPECT_EQ(Run({"undo", folder}).code, 4);
+  // Let the first one finish.
+  char buffer[65536];
+  while (::read(pipe[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(pipe[0]);
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
