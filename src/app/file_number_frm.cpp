@@ -1,6 +1,7 @@
 #include "app/file_number_frm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QScreen>
@@ -10,10 +11,13 @@
 
 #include "app/settings.h"
 #include "numbering/numbering_pass.h"
+#include "numbering/pass_journal.h"
+#include "numbering/pass_session.h"
 #include "numbering/renumber_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/find_dir.h"
+#include "platform/stop_signals.h"
 #include "shell/launch.h"
 #include "shell/push_button.h"
 #include "support/process_state.h"
@@ -49,6 +53,7 @@ constexpr NumberingAction kNumberingActions[] = {
     {"Picture", true}, {"Picture", false}, {"Delete", true},
 };
 constexpr int kEmailAction = 7;
+constexpr int kUndoAction = 8;
 static_assert(std::size(kNumberingActions) == kEmailAction);
 
 // Go is off from the click until the action has returned, however it returns: the window keeps
@@ -98,7 +103,7 @@ class PassInProgress {
 
 }  // namespace
 
-const char* const TFileNumberFrm::kActionTexts[8] = {
+const char* const TFileNumberFrm::kActionTexts[9] = {
     "Number files in ascending Name order",
     "Number files in descending Name order",
     "Number files in ascending Date Modified order",
@@ -107,6 +112,7 @@ const char* const TFileNumberFrm::kActionTexts[8] = {
     "Number files in descending Date Picture Taken order",
     "Delete the number at the start of the file names",
     "Send an email to the author",
+    "Undo the last numbering of this folder",
 };
 
 TFileLabel::TFileLabel(QWidget* parent, int x, int y, int width) : QLabel(parent) {
@@ -187,7 +193,7 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   ActionBox = new QComboBox(this);
   ActionBox->setGeometry(8, 78, 323, 21);
   ActionBox->setEditable(true);
-  // Typed text never becomes an item, so the e-mail action stays the last one.
+  // Typed text never becomes an item, so the actions keep their indexes.
   ActionBox->setInsertPolicy(QComboBox::NoInsert);
   for (const char* text : kActionTexts) {
     ActionBox->addItem(text);
@@ -197,6 +203,8 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   ActionBox->setToolTip("What do you want to do?");
   // Sized to its text, as wide as the window lets it be.
   FileLbl = new TFileLabel(this, 8, 105, 339 - 2 * 8);
+  // File names are shown as they are, never read as markup.
+  FileLbl->setTextFormat(Qt::PlainText);
   GoBtn = new shell::TPushButton("Go", this);
   GoBtn->setGeometry(136, 126, 81, 25);
   GoBtn->setToolTip("Execute selected action");
@@ -294,7 +302,7 @@ void TFileNumberFrm::GoBtnClick() {
     return;
   }
   const int index = SelectedAction();
-  if (index != ActionBox->count() - 1) {
+  if (index != kEmailAction) {
     const std::string folder = FolderText();
     if (!platform::Files().FolderExists(folder)) {
       platform::Ui().ShowMessage(TrimText(folder).empty() ? "Please enter the name of a folder."
@@ -303,12 +311,47 @@ void TFileNumberFrm::GoBtnClick() {
     }
   }
   GoDisabled busy(GoBtn);
+  busy_ = true;
+  bool stopped = false;
   try {
     RunAction(index);
+  } catch (const EPassStopped&) {
+    // The label tells how many files got their names back; the window goes, as asked.
+    stopped = true;
+  } catch (const EPassRefused& refused) {
+    platform::Ui().ShowMessage(refused.what());
   } catch (const std::exception& error) {
     // Qt has no default error handler, and no exception may cross its event loop.
     platform::Ui().ShowError(error.what());
   }
+  busy_ = false;
+  if (stopped || closeAfterAction_) {
+    closeAfterAction_ = false;
+    platform::ClearStopRequest();
+    close();
+  }
+}
+
+void TFileNumberFrm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    platform::RequestStop(platform::kStopByClose);
+    closeAfterAction_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TFileNumberFrm::UndoLastNumbering() {
+  const std::string folder = FolderText();
+  const int files = FilesUndoWouldRename(folder);
+  if (!platform::Ui().AskYesNo("Give the " + std::to_string(files) +
+                               " files of the last numbering in " + folder +
+                               " their names back?")) {
+    return;
+  }
+  PassInProgress pass(FileLbl);
+  UndoLastPass(folder, *FileLbl);
 }
 
 void TFileNumberFrm::RunAction(int index) {
@@ -316,6 +359,8 @@ void TFileNumberFrm::RunAction(int index) {
     platform::Ui().ShowMessage("No action selected");
   } else if (index == kEmailAction) {
     shell::SendEmail(FileBaseName(platform::OwnProgramPath()), AuthorAddress);
+  } else if (index == kUndoAction) {
+    UndoLastNumbering();
   } else {
     const NumberingAction& action = kNumberingActions[index];
     PassInProgress pass(FileLbl);

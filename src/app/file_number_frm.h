@@ -55,12 +55,13 @@ class TFileLabel final : public QLabel, public platform::StatusLabel {
   QTimer stallTimer_;
 };
 
-// The main window: a folder field with Browse, the list of eight actions, Go, the Explorer
-// check box and the status label. Messages go through platform::Ui().
+// The main window: a folder field with Browse, the list of nine actions, Go, the Explorer
+// check box and the status label. Messages go through platform::Ui(). Closing it while a pass
+// runs stops the pass (its files get their names back), and then it closes.
 class TFileNumberFrm final : public QWidget {
  public:
-  // The eight actions in the order of ActionBox; the last is the e-mail action.
-  static const char* const kActionTexts[8];
+  // The nine actions in the order of ActionBox; index 7 is the e-mail action, 8 the undo.
+  static const char* const kActionTexts[9];
 
   explicit TFileNumberFrm(QWidget* parent = nullptr);
 
@@ -96,13 +97,19 @@ class TFileNumberFrm final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void RunAction(int index);
+  // Asks whether to give the files of the folder's last pass their names back, and does.
+  void UndoLastNumbering();
 
   std::function<void()> showPicker_;
   bool placed_ = false;
   std::optional<QSize> placedWithFrame_;
+  // An action is running; a close asked for meanwhile waits for it to stop.
+  bool busy_ = false;
+  bool closeAfterAction_ = false;
 };
 
 }  // namespace pn::app

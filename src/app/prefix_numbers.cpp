@@ -1,10 +1,12 @@
 #include "app/prefix_numbers.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 
 #include "app/file_number_frm.h"
 #include "app/qt_ui.h"
+#include "platform/stop_signals.h"
 #include "shell/find_dir.h"
 #include "support/graphics_session.h"
 #include "support/startup.h"
@@ -32,6 +34,15 @@ int RunPrefixNumbers(int argc, char** argv) {
     fileNumberFrm.SetFolderPicker([&findDir] { findDir.ShowModal(); });
 
     CompleteStartUp();
+
+    // SIGINT, SIGTERM and SIGHUP close the window; a pass running then stops first.
+    platform::InstallStopSignals(false);
+    QSocketNotifier stopSignal(platform::StopSignalDescriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopSignal, &QSocketNotifier::activated, &fileNumberFrm,
+                     [&fileNumberFrm, &stopSignal] {
+                       stopSignal.setEnabled(false);
+                       fileNumberFrm.close();
+                     });
 
     fileNumberFrm.show();  // it centres itself on the screen
     exitCode = application.exec();

@@ -15,6 +15,7 @@
 #include "app/qt_ui.h"
 #include "app/settings.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "shell/find_dir.h"
 #include "shell/stub_program.h"
 #include "support/process_state.h"
@@ -163,7 +164,8 @@ TEST_F(MainWindowTest, StartsWithTheCreditAndNoActionAndTheExplorerBoxHidden) {
   EXPECT_EQ(form.FileLbl->Text(), CreditText);
   EXPECT_EQ(form.ActionBox->currentText(), "Select action to perform");
   EXPECT_EQ(form.SelectedAction(), -1);
-  EXPECT_EQ(form.ActionBox->count(), 8);
+  EXPECT_EQ(form.ActionBox->count(), 9);
+  EXPECT_EQ(form.ActionBox->itemText(8).toStdString(), "Undo the last numbering of this folder");
   EXPECT_FALSE(form.ExploreChk->isVisible());
 }
 
@@ -181,6 +183,10 @@ TEST_F(MainWindowTest, GoChecksTheFolderBeforeTheAction) {
       {"missing folder", folder / "missing", 0, folder / "missing" + " does not exist."},
       {"missing folder, no action", " nowhere ", -1, " nowhere  does not exist."},
       {"valid folder, no action", folder.Path(), -1, "No action selected"},
+      {"empty field, undo (the last item)", "", 8, "Please enter the name of a folder."},
+      {"missing folder, undo", folder / "missing", 8, folder / "missing" + " does not exist."},
+      {"valid folder, undo, nothing recorded", folder.Path(), 8,
+       "Nothing to undo in " + folder.Path() + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,11 +385,79 @@ TEST_F(MainWindowTest, TextTypedIntoTheActionBoxAddsNoItem) {
   form.ActionBox->lineEdit()->clear();
   QTest::keyClicks(form.ActionBox->lineEdit(), "Number them all");
   QTest::keyClick(form.ActionBox->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(form.ActionBox->count(), 8);
+  EXPECT_EQ(form.ActionBox->count(), 9);
   EXPECT_EQ(form.ActionBox->itemText(7).toStdString(), "Send an email to the author");
   form.GoBtn->click();
   EXPECT_EQ(ui.messages, Names{"No action selected"}) << "the typed text is no action";
   EXPECT_EQ(folder.Names(), Names{"a.txt"});
+}
+
+TEST_F(MainWindowTest, UndoAsksThenGivesTheLastNumberingItsNamesBack) {
+  for (const char* name : {"b.txt", "a.txt", "c.txt"}) {
+    folder.Write(name, name);
+  }
+  Go(folder.Path(), 1);
+  ASSERT_EQ(folder.Names(), (Names{"1_c.txt", "2_b.txt", "3_a.txt"}));
+  const std::string question =
+      "Give the 3 files of the last numbering in " + folder.Path() + " their names back?";
+
+  ui.answers = {false};
+  Go(folder.Path(), 8);
+  EXPECT_EQ(ui.questions, Names{question});
+  EXPECT_EQ(folder.Names(), (Names{"1_c.txt", "2_b.txt", "3_a.txt"})) << "No changes nothing";
+
+  std::filesystem::rename(folder / "2_b.txt", folder / "renamed.txt");
+  ui.questions.clear();
+  ui.answers = {true};
+  Go(folder.Path(), 8);
+  EXPECT_EQ(ui.questions, Names{"Give the 2 files of the last numbering in " + folder.Path() +
+                                " their names back?"});
+  EXPECT_EQ(folder.Names(), (Names{"a.txt", "c.txt", "renamed.txt"}));
+  EXPECT_EQ(form.FileLbl->Text(), "Finished. 1 file had changed since and kept its name.");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsThePassAndPutsItsFilesBack) {
+  for (const char* name : {"c.txt", "a.txt", "b.txt"}) {
+    folder.Write(name, name);
+  }
+  // Messages are delivered once for the listing and once before each file: the close comes
+  // before the third file, after two renames.
+  for (const int closeAt : {2, 4}) {
+    SCOPED_TRACE(closeAt);
+    form.show();
+    PumpObserver observer(ui, form);
+    int pumps = 0;
+    observer.duringPump = [&] {
+      if (++pumps == closeAt) {
+        form.close();
+        EXPECT_TRUE(form.isVisible()) << "the window waits for the pass to stop";
+      }
+    };
+    Go(folder.Path(), 0);
+    EXPECT_EQ(folder.Names(), (Names{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(folder.Read("a.txt"), "a.txt");
+    EXPECT_EQ(form.FileLbl->Text(), closeAt == 2 ? "Stopped: 0 files got their names back."
+                                                 : "Stopped: 2 files got their names back.");
+    EXPECT_FALSE(form.isVisible()) << "then it closes";
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(platform::StopRequested(), 0);
+  }
+}
+
+TEST_F(MainWindowTest, TheStatusLabelShowsMarkupAsPlainText) {
+  const QString markup = "<b>01_beach.jpg</b>";
+  QLabel literal;
+  literal.setFont(form.FileLbl->font());
+  literal.setTextFormat(Qt::PlainText);
+  literal.setText(markup);
+  QLabel rich;
+  rich.setFont(form.FileLbl->font());
+  rich.setText(markup);
+  ASSERT_NE(literal.sizeHint().width(), rich.sizeHint().width());
+  form.FileLbl->SetText(markup.toStdString());
+  EXPECT_EQ(form.FileLbl->sizeHint().width(), literal.sizeHint().width());
 }
 
 }  // namespace
