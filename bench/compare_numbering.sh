@@ -29,6 +29,8 @@ work="${PN_BENCH_DIR:-$build/bench-folders}"
 mkdir -p "$work"
 folder="$work/pics"
 log="$work/bare.log"
+# The tool keeps the journal of its passes in a state folder of the run's own.
+export XDG_STATE_HOME="$work/state"
 
 # seconds COMMAND...: runs COMMAND on a fresh folder and prints its wall time in seconds.
 seconds() {
