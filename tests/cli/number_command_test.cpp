@@ -387,6 +387,23 @@ std::vector<std::string> ManyNames(int count) {
   return names;
 }
 
+// Nobody reads the pipe: the tool renames files until the pipe is full, then blocks in its
+// write. Waits for that without sleeping, by watching the pipe fill up; false when the tool
+// ended first.
+bool BlockedOnAFullPipe(pid_t child, int readEnd) {
+  const int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
+  int queued = 0;
+  int status = 0;
+  while (queued < capacity - 200) {
+    if (::waitpid(child, &status, WNOHANG) != 0) {
+      return false;
+    }
+    ::ioctl(readEnd, FIONREAD, &queued);
+    ::sched_yield();
+  }
+  return true;
+}
+
 TEST_F(NumberCommandTest, ASignalStopsAPassBlockedOnAFullPipeAndPutsItsFilesBack) {
   const std::vector<std::string> names = ManyNames(3000);
   Write(names);
@@ -396,16 +413,8 @@ TEST_F(NumberCommandTest, ASignalStopsAPassBlockedOnAFullPipeAndPutsItsFilesBack
     ASSERT_EQ(::pipe(pipe), 0);
     const pid_t child = Start({"number", "--verbose", folder}, pipe[1]);
     ::close(pipe[1]);
-    // Nobody reads the pipe: the tool renames files until the pipe is full, then blocks in its
-    // write. Wait for that without sleeping: watch the pipe fill up.
-    const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
-    int queued = 0;
+    ASSERT_TRUE(BlockedOnAFullPipe(child, pipe[0])) << "the tool ended without filling it";
     int status = 0;
-    while (queued < capacity - 200 && ::waitpid(child, &status, WNOHANG) == 0) {
-      ::ioctl(pipe[0], FIONREAD, &queued);
-      ::sched_yield();
-    }
-    ASSERT_GE(queued, capacity - 200) << "the tool ended without filling the pipe";
     ASSERT_EQ(::kill(child, signal), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(pipe[0]);
@@ -443,13 +452,7 @@ TEST_F(NumberCommandTest, ASecondPassOnTheFolderIsRefused) {
   const pid_t first = Start({"number", "--verbose", folder}, pipe[1]);
   ::close(pipe[1]);
   // The first pass is blocked on its full pipe, holding the folder.
-  const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
-  int queued = 0;
-  int status = 0;
-  while (queued < capacity - 200 && ::waitpid(first, &status, WNOHANG) == 0) {
-    ::ioctl(pipe[0], FIONREAD, &queued);
-    ::sched_yield();
-  }
+  ASSERT_TRUE(BlockedOnAFullPipe(first, pipe[0]));
   const ToolResult second = Run({"strip", folder});
   EXPECT_EQ(second.code, 4);
   EXPECT_EQ(second.err, "Another pass is renaming files in " + folder + ".\n");
@@ -459,6 +462,7 @@ TEST_F(NumberCommandTest, ASecondPassOnTheFolderIsRefused) {
   while (::read(pipe[0], buffer, sizeof buffer) > 0) {
   }
   ::close(pipe[0]);
+  int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
