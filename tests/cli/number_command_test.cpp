@@ -66,17 +66,7 @@ class NumberCommandTest : public ::testing::Test {
       const int err = errorsOnTerminal
                           ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY)
                           : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& arg : args) {
-        argv.push_back(arg.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      Exec(args, in, out, err);
     }
     if (terminalAnswer != nullptr) {
       const std::string line = std::string(terminalAnswer) + "\n";
@@ -101,8 +91,8 @@ class NumberCommandTest : public ::testing::Test {
     return result;
   }
 
-  // Starts the tool with standard input from /dev/null, standard output into out, standard
-  // error into the file "err" and SIGPIPE at its default action, and returns its process id.
+  // Starts the tool with standard input from /dev/null, standard output into out and standard
+  // error into the file "err", and returns its process id.
   pid_t Start(std::vector<std::string> args, int out) {
     args.insert(args.begin(), tool / "prefixnum");
     const std::string errPath = tool / "err";
@@ -110,20 +100,26 @@ class NumberCommandTest : public ::testing::Test {
     if (child == 0) {
       const int in = ::open("/dev/null", O_RDONLY);
       const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::signal(SIGPIPE, SIG_DFL);
-      ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& arg : args) {
-        argv.push_back(arg.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+      Exec(args, in, out, err);
     }
     return child;
+  }
+
+  // In the child: the tool with those standard streams, its own state folder and SIGPIPE at
+  // its default action (the test runner may ignore it).
+  [[noreturn]] void Exec(std::vector<std::string>& args, int in, int out, int err) const {
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
 
   std::vector<std::string> Names() const {
