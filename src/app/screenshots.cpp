@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create a temporary folder\n");
     return 1;
   }
+  // The pass below keeps its journal in the scratch folder, not in the user's state folder.
+  ::setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
   const std::string photos = scratch + "/Photos";
   for (const char* name : {"Beach", "Birthday", "Garden", "Mountains"}) {
     std::filesystem::create_directories(photos + "/" + name);
