@@ -9,6 +9,7 @@
 #include "numbering/overlay_file_system.h"
 #include "numbering/pass_journal.h"
 #include "numbering/pass_session.h"
+#include "numbering/put_back.h"
 #include "numbering_fixture.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
@@ -243,6 +244,28 @@ TEST_F(InterruptedPassTest, ADryRunPlansTheRecoveryAndChangesNothing) {
   EXPECT_EQ(Files(folder), killed);
   Pass(folder.Path(), false, false);
   EXPECT_EQ(Files(folder), (Contents{{"1_b.jpg", "B"}, {"2_a.jpg", "A"}}));
+}
+
+TEST_F(InterruptedPassTest, WhereInodeNumbersDoNotLastFilesAreKnownBySizeAndDate) {
+  // As on a FAT card after a remount: the inode numbers recorded are not the ones seen now.
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "BB"}});
+  test::SetWriteTime(folder / "a.jpg", 1000000000);
+  test::SetWriteTime(folder / "b.jpg", 1000000060);
+  PassRecord record;
+  record.unstableInodes = true;
+  record.stages.emplace_back();
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    JournalEntry entry{*platform::Files().Identity(folder / name), name, std::string("1_") + name};
+    entry.identity.inode += 1;
+    record.stages[0].push_back(entry);
+    std::filesystem::rename(folder / name, folder / entry.newName);
+  }
+  test::SetWriteTime(folder / "1_b.jpg", 1000000120);  // changed since: another file now
+  const PutBackResult result = PutBack(record, folder.Path());
+  EXPECT_EQ(result.restored, 1);
+  EXPECT_EQ(result.left, std::vector<std::string>{
+                             "1_b.jpg was not found, so it cannot get its name b.jpg back."});
+  EXPECT_EQ(Files(folder), (Contents{{"a.jpg", "A"}, {"1_b.jpg", "BB"}}));
 }
 
 class UndoTest : public InterruptedPassTest {};
