@@ -27,6 +27,12 @@ std::string_view FileNamePart(std::string_view path);
 // XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder.
 std::string StateFolder();
 
+// The folder that holds a program's debug log, ending in a separator; "" when there is none.
+// On POSIX it is StateFolder(), whatever programPath: an installed program's own folder
+// (/usr/bin) belongs to root and is shared by every user. On Windows it is the program file's
+// own folder.
+std::string LogFolder(std::string_view programPath);
+
 // Makes StateFolder() and any missing parents (new folders mode 0700). Returns 0 when the
 // folder exists afterwards, else the error code of the step that failed (ENOENT when
 // StateFolder() is "").

@@ -64,6 +64,11 @@ std::string StateFolder() {
   return base + "prefix-numbers";
 }
 
+std::string LogFolder(std::string_view /*programPath*/) {
+  const std::string folder = StateFolder();
+  return folder.empty() ? folder : folder + kPathSeparator;
+}
+
 ErrorCode MakeStateFolder() {
   const std::string folder = StateFolder();
   if (folder.empty()) {

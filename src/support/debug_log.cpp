@@ -55,6 +55,11 @@ std::string TimeOfDay(const platform::LocalDateTime& t) {
   return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second) + sep + millis;
 }
 
+bool InStateFolder(const std::string& fileName) {
+  const std::string folder = platform::StateFolder();
+  return !folder.empty() && platform::FolderPart(fileName) == folder + platform::kPathSeparator;
+}
+
 }  // namespace
 
 std::string LogTimeStamp() {
@@ -104,7 +109,16 @@ std::string DebugLog(const std::string& text) {
   const std::string line = TwoDigits(date.year % 100) + TwoDigits(date.month) +
                            TwoDigits(date.day) + " " + stamp + " " + body;
   try {
-    AppendLine(state.LogFileName, line);
+    try {
+      AppendLine(state.LogFileName, line);
+    } catch (const EInOutError& error) {
+      // The state folder is made by the first line that needs it, not by every start.
+      if (error.Code() != ENOENT || !InStateFolder(state.LogFileName) ||
+          platform::MakeStateFolder() != 0) {
+        throw;
+      }
+      AppendLine(state.LogFileName, line);
+    }
   } catch (...) {
     // The log is for diagnosis only; a line that cannot be written is dropped.
   }
@@ -117,11 +131,12 @@ void SetLogClock(LogClock clock) {
 }
 
 std::string LogFileNameFor(const std::string& programPath) {
+  const std::string folder = platform::LogFolder(programPath);
+  if (folder.empty()) {
+    return folder;
+  }
   const std::string_view name = platform::FileNamePart(programPath);
-  const auto dot = name.rfind('.');
-  const std::size_t keep =
-      programPath.size() - name.size() + (dot == std::string_view::npos ? name.size() : dot);
-  return programPath.substr(0, keep) + ".log";
+  return folder + std::string(name.substr(0, name.rfind('.'))) + ".log";
 }
 
 }  // namespace pn

@@ -20,7 +20,8 @@ class EInOutError : public std::runtime_error {
 };
 
 // Writes "yymmdd hh:nn:ss:zzz text" as one line to State().LogFileName and returns the line
-// (without its CR LF) whether or not the write succeeded. An LF CR pair in text becomes one
+// (without its CR LF) whether or not the write succeeded. A log in the state folder makes that
+// folder when its first line finds it missing. An LF CR pair in text becomes one
 // blank; an empty text is logged as "??????NULL". Never throws; a failed write costs that line.
 // Callers test State().DebugLogEnabled before they build their text.
 std::string DebugLog(const std::string& text);
@@ -36,8 +37,10 @@ void AppendLine(const std::string& fileName, const std::string& line);
 using LogClock = std::function<platform::LocalDateTime()>;
 void SetLogClock(LogClock clock);
 
-// The log file's name for a program file: its extension replaced by ".log"
-// ("/opt/pn/prefixnum" gives "/opt/pn/prefixnum.log").
+// The log file's name for a program file: the program's file name with its extension replaced by
+// ".log", in platform::LogFolder() ("/usr/bin/prefixnum" gives
+// "$XDG_STATE_HOME/prefix-numbers/prefixnum.log" on POSIX). "" when there is no log folder, and
+// then no log is written.
 std::string LogFileNameFor(const std::string& programPath);
 
 }  // namespace pn

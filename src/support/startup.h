@@ -8,8 +8,8 @@ namespace pn {
 //   CompleteStartUp()    before the message loop or the command runs;
 //   FinaliseProcess()    at the end of the process.
 
-// Fixes LogFileName next to the program file and starts the graphics session. Throws EGDIPlus
-// when the graphics library cannot be started; the process must then end.
+// Fixes LogFileName (LogFileNameFor the program file) and starts the graphics session. Throws
+// EGDIPlus when the graphics library cannot be started; the process must then end.
 void InitialiseProcess();
 
 // Creates the empty picture cache, switches the debug log on and deletes an old log file; a log

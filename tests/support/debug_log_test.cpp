@@ -1,6 +1,7 @@
 #include "support/debug_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/process_state.h"
 #include "testsupport/temp_folder.h"
@@ -69,10 +70,50 @@ TEST_F(DebugLogTest, AFailedWriteCostsOnlyThatLine) {
   EXPECT_THROW(AppendLine(State().LogFileName, "x"), EInOutError);
 }
 
-TEST(LogFileNameFor, ReplacesTheProgramExtension) {
-  EXPECT_EQ(LogFileNameFor("/opt/pn/prefixnum"), "/opt/pn/prefixnum.log");
-  EXPECT_EQ(LogFileNameFor("C:/Tools/X.exe"), "C:/Tools/X.log");
-  EXPECT_EQ(LogFileNameFor("/opt/v1.2/tool"), "/opt/v1.2/tool.log");
+TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
+  {
+    test::ScopedEnvironment env{{"XDG_STATE_HOME", "/home/ann/.state"}, {"HOME", "/home/ann"}};
+    EXPECT_EQ(LogFileNameFor("/usr/bin/prefixnum"),
+              "/home/ann/.state/prefix-numbers/prefixnum.log");
+    EXPECT_EQ(LogFileNameFor("C:/Tools/X.exe"), "/home/ann/.state/prefix-numbers/X.log");
+    EXPECT_EQ(LogFileNameFor("/opt/v1.2/tool"), "/home/ann/.state/prefix-numbers/tool.log");
+  }
+  {
+    test::ScopedEnvironment env{{"XDG_STATE_HOME", nullptr}, {"HOME", "/home/ann"}};
+    EXPECT_EQ(LogFileNameFor("/usr/bin/PrefixNumbers"),
+              "/home/ann/.local/state/prefix-numbers/PrefixNumbers.log");
+  }
+  {
+    test::ScopedEnvironment env{{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}};
+    EXPECT_EQ(LogFileNameFor("/usr/bin/prefixnum"), "") << "no state folder, no log";
+  }
+}
+
+TEST_F(DebugLogTest, TheStateFolderIsMadeByTheFirstLine) {
+  test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
+  State().LogFileName = LogFileNameFor("/usr/bin/prefixnum");
+  EXPECT_TRUE(folder.Names().empty());
+  DebugLog("first");
+  DebugLog("second");
+  EXPECT_EQ(folder.Read("state/prefix-numbers/prefixnum.log"),
+            "090614 14:05:09:007 first\r\n090614 14:05:09:007 second\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "state/prefix-numbers").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the log names the user's files";
+}
+
+TEST_F(DebugLogTest, OnlyTheStateFolderIsMadeForALog) {
+  test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
+  State().LogFileName = folder / "elsewhere/prefixnum.log";
+  DebugLog("lost");
+  EXPECT_TRUE(folder.Names().empty());
+  // A state folder that cannot be made (its parent is a file) costs the line and nothing else.
+  folder.Write("file");
+  test::ScopedEnvironment blocked{{"XDG_STATE_HOME", (folder / "file/state").c_str()}};
+  State().LogFileName = LogFileNameFor("/usr/bin/prefixnum");
+  EXPECT_EQ(DebugLog("lost"), "090614 14:05:09:007 lost");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"file"});
+  EXPECT_FALSE(State().DebugLogBusy);
 }
 
 }  // namespace

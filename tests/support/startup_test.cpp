@@ -25,10 +25,13 @@ TEST(StartUp, FreshStateHasTheStartValues) {
 
 TEST(StartUp, LogNamedAfterTheProgramAndOldLogDeleted) {
   test::ProcessStateGuard guard;
-  InitialiseProcess();
-  const std::string expected = LogFileNameFor(platform::OwnProgramPath());
-  EXPECT_EQ(State().LogFileName, expected);
-  EXPECT_EQ(std::filesystem::path(expected).filename(), "support_tests.log");
+  test::TempFolder state;
+  {
+    test::ScopedEnvironment env{{"XDG_STATE_HOME", state.Path().c_str()}};
+    InitialiseProcess();
+  }
+  EXPECT_EQ(State().LogFileName, state / "prefix-numbers/support_tests.log");
+  EXPECT_TRUE(state.Names().empty()) << "the state folder waits for the first line";
 
   // Point the log into a folder of our own before start-up completes and deletes it.
   test::TempFolder folder;
