@@ -177,7 +177,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "generate") == 0) {
     return Generate(argv[2], atol(argv[3]));
   }
-  fprintf(stderr, "usage: %s number FOLDER [LOGFILE] | number-by-date FOLDER LOGFILE | "
-          "generate FOLDER COUNT\n", argv[0]);
+  fprintf(stderr,
+          "usage: %s number FOLDER [LOGFILE] | number-by-date FOLDER LOGFILE | "
+          "generate FOLDER COUNT\n",
+          argv[0]);
   return 2;
 }

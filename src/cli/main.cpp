@@ -1,3 +1,5 @@
 #include "cli/prefixnum.h"
 
-int main(int argc, char** argv) { return pn::cli::RunPrefixNum(argc, argv); }
+int main(int argc, char** argv) {
+  return pn::cli::RunPrefixNum(argc, argv);
+}
