@@ -9,9 +9,16 @@ PN_BUILD_PACKAGES=(
   libicu-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev
 )
+# The sizes of the program's PNG icons (scripts/icons draws them, the package installs them).
+PN_ICON_SIZES=(16 22 24 32 48 64 128 256)
 # exfat-fuse and exfatprogs: the end-to-end test of a file system without hard links or
 # RENAME_NOREPLACE (it skips where the machine cannot mount one).
-PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev exfat-fuse exfatprogs)
+PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev exfat-fuse exfatprogs
+  clang-format-14 bash-completion)
+# What scripts/package needs on top of the build: dpkg-shlibdeps finds the package's dependencies.
+PN_PACKAGE_PACKAGES=(dpkg-dev)
+# What checks a package the way Debian and the desktops read it (tests/package/check_deb.sh).
+PN_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream man-db file bash-completion)
 
 pn_install_packages() {
   local missing=()

@@ -13,6 +13,21 @@
 
 namespace pn::app {
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : kIconSizes) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(kDesktopFileName),
+                 QSize(size, size));
+  }
+  return icon;
+}
+
+void TakeFolderArgument(TFileNumberFrm& form, const QStringList& arguments) {
+  if (arguments.size() > 1) {
+    form.FolderName->setText(arguments.at(1));
+  }
+}
+
 int RunPrefixNumbers(int argc, char** argv) {
   try {
     InitialiseProcess();
@@ -23,6 +38,8 @@ int RunPrefixNumbers(int argc, char** argv) {
   int exitCode = 0;
   {
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    QApplication::setWindowIcon(ProgramIcon());
     QtUi ui;
     QtClipboard clipboard;
     platform::InstallUiServices(&ui);
@@ -32,6 +49,7 @@ int RunPrefixNumbers(int argc, char** argv) {
     ui.SetOwner(&fileNumberFrm);
     shell::TFindDir findDir(&fileNumberFrm);
     fileNumberFrm.SetFolderPicker([&findDir] { findDir.ShowModal(); });
+    TakeFolderArgument(fileNumberFrm, QCoreApplication::arguments());
 
     CompleteStartUp();
 
