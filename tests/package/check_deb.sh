@@ -86,7 +86,10 @@ apt-get install --simulate "$deb" >"$scratch/simulate.log" 2>&1 || {
 
 if [ "${CI:-}" = "true" ]; then
   step "a real install (CI)"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >&2 || fail "the install failed"
+  # Without the recommended packages: the programs must run on what the package depends on, and
+  # the purge below then leaves the machine as it found it.
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >&2 ||
+    fail "the install failed"
   [ "$(man -w prefixnum 2>&1)" = /usr/share/man/man1/prefixnum.1.gz ] ||
     fail "man -w prefixnum gives $(man -w prefixnum 2>&1)"
   completion="$(bash -c 'source /usr/share/bash-completion/bash_completion
