@@ -26,6 +26,8 @@ cmake --build "$build" -j2 --target prefixnum bare_rename_loop >/dev/null
 prefixnum="$build/src/cli/prefixnum"
 loop="$build/bench/bare_rename_loop"
 work="${PN_BENCH_DIR:-$build/bench-folders}"
+# prefixnum writes its debug log into its state folder: keep it beside the bare loop's log.
+export XDG_STATE_HOME="$work/state"
 mkdir -p "$work"
 folder="$work/pics"
 log="$work/bare.log"

@@ -26,6 +26,8 @@ prefixnum="$build/src/cli/prefixnum"
 loop="$build/bench/bare_picture_loop"
 template="$root/tests/fixtures/jpeg/Canon_40D.jpg"
 work="${PN_BENCH_DIR:-$build/bench-pictures}"
+# prefixnum writes its debug log into its state folder: keep it beside the bare loop's log.
+export XDG_STATE_HOME="$work/state"
 mkdir -p "$work"
 folder="$work/pics"
 log="$work/bare.log"

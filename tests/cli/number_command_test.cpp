@@ -33,12 +33,11 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs a private copy of prefixnum (so its debug log lands in its own folder) with standard
+// Runs prefixnum with a state folder of its own (so its debug log lands there) and standard
 // input from /dev/null, or from a terminal that answers with answer.
 class NumberCommandTest : public ::testing::Test {
  protected:
   NumberCommandTest() {
-    std::filesystem::copy_file(PN_PREFIXNUM, tool / "prefixnum");
     folder = (work / "pics");
     std::filesystem::create_directory(folder);
   }
@@ -47,7 +46,7 @@ class NumberCommandTest : public ::testing::Test {
   // standard error goes to a terminal whose output comes back in err.
   ToolResult Run(std::vector<std::string> args, const char* terminalAnswer = nullptr,
                  bool errorsOnTerminal = false) {
-    args.insert(args.begin(), tool / "prefixnum");
+    args.insert(args.begin(), PN_PREFIXNUM);
     int terminal = -1;
     std::string terminalName;
     if (terminalAnswer != nullptr || errorsOnTerminal) {
@@ -94,7 +93,7 @@ class NumberCommandTest : public ::testing::Test {
   // Starts the tool with standard input from /dev/null, standard output into out and standard
   // error into the file "err", and returns its process id.
   pid_t Start(std::vector<std::string> args, int out) {
-    args.insert(args.begin(), tool / "prefixnum");
+    args.insert(args.begin(), PN_PREFIXNUM);
     const std::string errPath = tool / "err";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -137,7 +136,7 @@ class NumberCommandTest : public ::testing::Test {
     }
   }
 
-  std::string Log() const { return tool.Read("prefixnum.log"); }
+  std::string Log() const { return state.Read("prefix-numbers/prefixnum.log"); }
 
   TempFolder tool;
   TempFolder work;
