@@ -76,6 +76,7 @@ case "$mode" in
     expect_completion 'Holiday Hotel.jpg Letters beach.jpg' info ''
     expect_completion 'Hotel.jpg' info --tags Hotel.
     expect_completion '--tags' info --json --t
+    expect_completion '--maker-note' info --m
     ;;
   coverage)
     page="$data/man/prefixnum.1"
