@@ -63,13 +63,15 @@ case "$mode" in
     mkdir "$folder/Holiday" "$folder/Letters"
     touch "$folder/beach.jpg" "$folder/Hotel.jpg"
     cd "$folder" || exit 1
-    expect_completion '--help --version -h info number strip' ''
+    expect_completion '--help --version -h info number strip undo' ''
     expect_completion 'strip' st
     expect_completion 'date name picture' number --by ''
     expect_completion 'picture' number --by = p
     expect_completion 'date' number --descending --by d
     expect_completion '--descending --dry-run' number --d
     expect_completion '--dry-run' strip --dr
+    expect_completion '--dry-run --help --verbose' undo --
+    expect_completion 'Holiday Letters' undo ''
     expect_completion 'Holiday Letters' number ''
     expect_completion 'Holiday' number --by date Ho
     expect_completion '' strip be
