@@ -2,6 +2,13 @@
 
 #include <unicode/ucnv.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -12,17 +19,37 @@
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
 #include "platform/errors.h"
+#include "platform/locale.h"
 #include "platform/paths.h"
 #include "support/strings.h"
 
 namespace pn::cli {
 namespace {
 
-// Summary lines whose values come from the picture's bytes; the others hold the file system's
-// name, numbers and the locale's date and decimal separator, which are UTF-8 already.
+// What the reader calls an entry whose number is shown, for each summary line that shows one.
+std::string_view TagNameOfLine(std::string_view label, const TImageInfo& exif) {
+  if (label == "Exposure Time") {
+    return exif.DisplayTextOf("ExposureTime").empty() ? "ShutterSpeedValue" : "ExposureTime";
+  }
+  if (label == "Focal Length") {
+    return "FocalLength";
+  }
+  if (label == "Focal Length (35mm)") {
+    return "FocalLengthin35mmFilm";
+  }
+  if (label == "FNumber") {
+    return "FNumber";
+  }
+  if (label == "ISO") {
+    return "ISOSpeedRatings";
+  }
+  return {};
+}
+
+// Summary lines whose values are the picture's bytes as stored; the others hold the file
+// system's name, numbers and the locale's date, which are UTF-8 already.
 bool FromThePicture(std::string_view label) {
-  return label == "Photo Date" || label == "Make (Model)" || label == "Comments" ||
-         label == "Exif Error";
+  return label == "Photo Date" || label == "Make (Model)" || label == "Exif Error";
 }
 
 struct SummaryLine {
@@ -30,13 +57,17 @@ struct SummaryLine {
   std::string value;
 };
 
-std::vector<SummaryLine> SplitSummary(const std::string& summary) {
+// The lines of the EXIF summary, whose values are UTF-8. The comment is not among them: it is
+// shown apart, so a CR LF inside it cannot pass for a line of the summary.
+std::vector<SummaryLine> SplitSummary(const TimgData& reader, bool loadedOk) {
   std::vector<SummaryLine> lines;
-  if (summary.empty()) {
+  if (!loadedOk || !reader.ExifSectionFound() || !reader.Exif) {
     return lines;
   }
+  const TImageInfo& exif = *reader.Exif;
+  const std::string summary = exif.SummaryText();
   std::size_t start = 0;
-  while (true) {
+  while (!summary.empty()) {
     const std::size_t end = summary.find("\r\n", start);
     const std::string line = summary.substr(start, end - start);
     const std::size_t colon = line.find(": ");
@@ -44,6 +75,10 @@ std::vector<SummaryLine> SplitSummary(const std::string& summary) {
                       colon == std::string::npos ? std::string() : line.substr(colon + 2)};
     if (FromThePicture(split.label)) {
       split.value = Windows1252ToUtf8(split.value);
+    } else if (const std::string_view tag = TagNameOfLine(split.label, exif); !tag.empty()) {
+      const int index = exif.IndexOfName(tag);
+      split.value = index >= 0 ? DisplayTextToUtf8(exif.Tags[static_cast<std::size_t>(index)])
+                               : Windows1252ToUtf8(split.value);
     }
     lines.push_back(std::move(split));
     if (end == std::string::npos) {
@@ -54,31 +89,108 @@ std::vector<SummaryLine> SplitSummary(const std::string& summary) {
   return lines;
 }
 
-// The system's reason why path cannot be read as a file, or 0 when it can.
-int UnreadableReason(const std::string& path) {
+// The comment as the summary shows it: from its second word on, UTF-8.
+std::string CommentLine(const TimgData& reader, bool loadedOk) {
+  if (!loadedOk || !reader.ExifSectionFound() || !reader.Exif) {
+    return {};
+  }
+  const std::string comment = TrimText(reader.CommentText());
+  return comment.empty() ? std::string() : Windows1252ToUtf8(WordsFrom(comment, 2));
+}
+
+constexpr const char* kNotARegularFile = "not a regular file";
+
+// Why path cannot be read as a file: "" when it can. The file is opened without waiting, so a
+// named pipe with no writer cannot hold the run up, and its kind is taken from the open
+// descriptor, so it cannot change between the look and the read.
+std::string UnreadableReason(const std::string& path) {
+#ifndef _WIN32
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    // A socket cannot be opened at all; it is still "not a regular file", not a missing one.
+    const int openError = errno;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+      return kNotARegularFile;
+    }
+    return platform::SystemErrorText(openError);
+  }
+  struct stat status {};
+  const int statResult = ::fstat(descriptor, &status);
+  const int statError = errno;
+  ::close(descriptor);
+  if (statResult != 0) {
+    return platform::SystemErrorText(statError);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return platform::SystemErrorText(EISDIR);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return kNotARegularFile;
+  }
+  return {};
+#else
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error) {
-    return error.value();
+    return platform::SystemErrorText(error.value());
   }
   if (std::filesystem::is_directory(status)) {
-    return EISDIR;
+    return platform::SystemErrorText(EISDIR);
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return errno;
+  if (!std::filesystem::is_regular_file(status)) {
+    return kNotARegularFile;
   }
-  std::fclose(file);
-  return 0;
+  return {};
+#endif
 }
 
-struct FileInfo {
-  std::string file;
-  std::string error;
-  std::vector<SummaryLine> summary;
-  std::string comment;
-  std::vector<const TTagEntry*> tags;
-};
+// A picture's text bound for a terminal: C0 controls, DEL and C1 controls (U+0080 to U+009F)
+// become \xNN, so a picture cannot move the cursor, retitle the window or clear the screen.
+// Elsewhere (a file, a pipe) the text goes out as it is. File names are shown as TerminalName
+// shows them, wherever they go.
+std::string ForTerminal(std::string_view text, bool terminal) {
+  if (!terminal) {
+    return std::string(text);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto code = static_cast<unsigned char>(text[i]);
+    if (code == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        ++i;
+      }
+    }
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) {
+      out += "\\x";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xF];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A comment's line breaks are shown, not made, so they cannot forge lines of the summary.
+std::string ShowLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 // The maker note's lines, each of which MakerNoteText puts behind a CR LF, as UTF-8.
 std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
@@ -89,7 +201,7 @@ std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
     const std::size_t end = text.find("\r\n", start);
     const std::string_view piece = std::string_view(text).substr(start, end - start);
     if (start > 0 || !piece.empty()) {
-      lines.push_back(Windows1252ToUtf8(piece));
+      lines.push_back(LocaleTextToUtf8(piece));
     }
     if (end == std::string::npos) {
       break;
@@ -117,20 +229,52 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string LocaleTextToUtf8(std::string_view text) {
+  const std::string& separator = platform::UserLocale().decimalSeparator;
+  const bool ascii = std::all_of(separator.begin(), separator.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (separator.empty() || ascii) {
+    return Windows1252ToUtf8(text);
+  }
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, start)) {
+    out += Windows1252ToUtf8(text.substr(start, at - start));
+    out += separator;
+    start = at + separator.size();
+  }
+  out += Windows1252ToUtf8(text.substr(start));
+  return out;
+}
+
+std::string DisplayTextToUtf8(const TTagEntry& entry) {
+  // A text or undefined value shown without a formatter is the picture's bytes; anything a
+  // formatter or a number pattern made may hold the locale's decimal separator.
+  const bool storedText =
+      (entry.ValueFormat == 2 || entry.ValueFormat == 7 || entry.TagId == 0x9286) &&
+      entry.Formatter == nullptr;
+  return storedText ? Windows1252ToUtf8(entry.DisplayText) : LocaleTextToUtf8(entry.DisplayText);
+}
+
 int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   bool failed = false;
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
   bool firstBlock = true;
+  const auto shown = [&options](std::string_view text) {
+    return ForTerminal(text, options.outIsTerminal);
+  };
   for (const std::string& file : options.files) {
-    if (const int reason = UnreadableReason(file); reason != 0) {
-      err << "prefixnum: " << TerminalName(file) << ": " << platform::SystemErrorText(reason)
-          << '\n';
+    if (const std::string reason = UnreadableReason(file); !reason.empty()) {
+      err << "prefixnum: " << TerminalName(file) << ": " << reason << '\n';
       failed = true;
       continue;
     }
     TimgData reader(255);
     const bool ok = reader.LoadFile(file);
-    const std::vector<SummaryLine> lines = SplitSummary(PicSummaryOf(reader, ok));
+    const std::vector<SummaryLine> lines = SplitSummary(reader, ok);
+    const std::string commentLine = CommentLine(reader, ok);
+    const bool hasCommentLine = !TrimText(reader.CommentText()).empty() && !lines.empty();
     const std::string comment = Windows1252ToUtf8(TrimText(reader.CommentText()));
     std::vector<const TTagEntry*> tags;
     std::string maker;
@@ -148,15 +292,13 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     if (options.json) {
       nlohmann::ordered_json summary = nlohmann::ordered_json::object();
       for (const SummaryLine& line : lines) {
-        if (line.label != "Comments") {
-          summary[line.label] = line.value;
-        }
+        summary[line.label] = line.value;
       }
       nlohmann::ordered_json tagList = nlohmann::ordered_json::array();
       for (const TTagEntry* entry : tags) {
         tagList.push_back({{"id", entry->TagId},
                            {"name", Windows1252ToUtf8(entry->TagName)},
-                           {"display", Windows1252ToUtf8(entry->DisplayText)}});
+                           {"display", DisplayTextToUtf8(*entry)}});
       }
       nlohmann::ordered_json object = {{"file", file},
                                        {"error", reader.ErrorText},
@@ -177,23 +319,26 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     firstBlock = false;
     if (lines.empty()) {
       out << TerminalName(file) << ": "
-          << (reader.ErrorText.empty() || reader.ErrorText == "<none>" ? "no EXIF data"
-                                                                       : reader.ErrorText)
+          << (reader.ErrorText.empty() || reader.ErrorText == "<none>" ? std::string("no EXIF data")
+                                                                       : shown(reader.ErrorText))
           << '\n';
     }
     for (const SummaryLine& line : lines) {
       out << line.label << ": "
-          << (line.label == "File Name" ? TerminalName(line.value) : line.value) << '\n';
+          << (line.label == "File Name" ? TerminalName(line.value) : shown(line.value)) << '\n';
+    }
+    if (hasCommentLine) {
+      out << "Comments: " << shown(ShowLineBreaks(commentLine)) << '\n';
     }
     if (options.makerNote && !maker.empty()) {
-      out << "Maker: " << maker << '\n';
+      out << "Maker: " << shown(maker) << '\n';
       for (const std::string& line : makerLines) {
-        out << line << '\n';
+        out << shown(line) << '\n';
       }
     }
     if (options.tags) {
       for (const TTagEntry* entry : tags) {
-        out << Windows1252ToUtf8(entry->TagName) << " = " << Windows1252ToUtf8(entry->DisplayText)
+        out << shown(Windows1252ToUtf8(entry->TagName)) << " = " << shown(DisplayTextToUtf8(*entry))
             << '\n';
       }
     }
@@ -217,7 +362,13 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
                  "One JSON array: file, error, summary, comment and tags of each file (and maker "
                  "and maker_note with --maker-note)");
   info->callback([&result, options] {
-    result.run = [options] { return RunInfoCommand(*options, std::cout, std::cerr); };
+    result.run = [options] {
+#ifndef _WIN32
+      options->outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
+      options->errIsTerminal = ::isatty(STDERR_FILENO) != 0;
+#endif
+      return RunInfoCommand(*options, std::cout, std::cerr);
+    };
   });
 }
 

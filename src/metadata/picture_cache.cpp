@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "metadata/exif.h"
+#include "platform/paths.h"
 #include "support/debug_log.h"
 #include "support/process_state.h"
 #include "support/strings.h"
@@ -46,8 +47,9 @@ std::string_view LabelOf(const std::string& fieldName) {
 enum class Lookup { kValue, kNoLabel, kEmpty };
 
 // The field's value in the first line of path: the text after the label up to the next TAB,
-// trimmed. The label is looked for only after the path and its TAB, since a folder may be
-// named like a label.
+// trimmed. The label counts only at the start of a summary line, that is right after a TAB, and
+// only after the path and the "File Name: " line, since a folder or a file may be named like a
+// label, and a name may hold a TAB or a CR LF (which the flattening turned into a TAB).
 Lookup LookInCache(const std::string& path, std::string_view label, std::string& value) {
   PictureInfoList& cache = Cache();
   const auto first = cache.FirstLineOf.find(path);
@@ -55,12 +57,18 @@ Lookup LookInCache(const std::string& path, std::string_view label, std::string&
     return Lookup::kEmpty;
   }
   const std::string_view line = cache.Lines[first->second];
-  const std::string_view fields = line.substr(path.size() + 1);
-  const auto at = label.empty() ? std::string_view::npos : fields.find(label);
+  std::string_view fields = line.substr(path.size() + 1);
+  const std::string nameField =
+      ReplaceAll("File Name: " + std::string(platform::FileNamePart(path)), "\t", "\r\n");
+  if (fields.substr(0, nameField.size()) == nameField) {
+    fields.remove_prefix(nameField.size());
+  }
+  const std::string startOfLine = "\t" + std::string(label);
+  const auto at = label.empty() ? std::string_view::npos : fields.find(startOfLine);
   if (at == std::string_view::npos) {
     return Lookup::kNoLabel;
   }
-  const std::string_view rest = fields.substr(at + label.size());
+  const std::string_view rest = fields.substr(at + startOfLine.size());
   const auto tab = rest.find('\t');
   value = tab == std::string_view::npos ? std::string() : TrimText(rest.substr(0, tab));
   return value.empty() ? Lookup::kEmpty : Lookup::kValue;
@@ -111,10 +119,12 @@ std::string GetPicCamera(const std::string& path) {
   }
   TimgData reader(255);
   if (reader.LoadFile(path) && reader.ExifSectionFound() && reader.Exif) {
+    // The label counts at the start of a line only: the file's name may hold it.
     const std::string summary = reader.Exif->SummaryText();
-    const auto at = summary.find(kCameraLabel);
+    const std::string startOfLine = "\r\n" + std::string(kCameraLabel);
+    const auto at = summary.find(startOfLine);
     if (at != std::string::npos) {
-      const std::string_view rest = std::string_view(summary).substr(at + kCameraLabel.size());
+      const std::string_view rest = std::string_view(summary).substr(at + startOfLine.size());
       camera = TrimText(rest.substr(0, rest.find("\r\n")));
     }
   }

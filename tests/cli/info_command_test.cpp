@@ -1,9 +1,15 @@
 #include "cli/info_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -139,6 +145,161 @@ TEST_F(InfoCommandTest, MakerNoteLinesFollowTheSummary) {
   EXPECT_FALSE(plain[0].contains("maker"));
   EXPECT_FALSE(plain[0].contains("maker_note"));
   EXPECT_EQ(RunInfo({files}).out.find("Maker: "), std::string::npos);
+}
+
+// Opening a named pipe for reading waits for a writer; a socket cannot be opened; a device
+// reads endlessly or not at all. None of them may hold up or end the run.
+TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
+  const std::string pipe = folder_ / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string socketPath = folder_ / "socket.jpg";
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const std::string picture = Cp1252Picture();
+
+  for (const std::string& special : {pipe, socketPath, std::string("/dev/null")}) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(special + (json ? " (JSON)" : " (text)"));
+      const Output result = RunInfo({{special, picture}, false, json});
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.err, "prefixnum: " + special + ": not a regular file\n");
+      EXPECT_NE(result.out.find("caf\xC3\xA9.jpg"), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find(special), std::string::npos) << result.out;
+    }
+  }
+  ::close(socketFd);
+}
+
+// A comment that holds CR LF must not add lines to the summary: the text output shows the
+// breaks as \r and \n, and the JSON summary has only the picture's own lines.
+TEST_F(InfoCommandTest, CommentLineBreaksCannotForgeSummaryLines) {
+  test::TiffBuilder tiff;
+  tiff.Add(0, tiff.Ascii(0x010F, "Real")).Add(0, tiff.Ascii(0x0110, "Cam"));
+  folder_.Write("forged.jpg",
+                test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())},
+                            {0xFE, "Note: x\r\nPhoto Date: 1999:01:01 00:00:00\r\nFlash: Yes"}}));
+
+  const Output text = RunInfo({{folder_ / "forged.jpg"}});
+  EXPECT_NE(text.out.find("\nPhoto Date: \n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("\nPhoto Date: 1999"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("\nFlash: Yes"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nComments: x\\r\\nPhoto Date: 1999:01:01 00:00:00\\r\\nFlash: Yes\n"),
+            std::string::npos)
+      << text.out;
+
+  const nlohmann::json all =
+      nlohmann::json::parse(RunInfo({{folder_ / "forged.jpg"}, false, true}).out);
+  const nlohmann::json& summary = all[0]["summary"];
+  EXPECT_EQ(summary["Photo Date"], "");
+  EXPECT_EQ(summary["Flash"], "No");
+  EXPECT_EQ(summary["Make (Model)"], "Real (Cam)");
+  EXPECT_FALSE(summary.contains("Comments"));
+  EXPECT_EQ(summary.size(), 7u) << summary;
+  EXPECT_EQ(all[0]["comment"], "Note: x\r\nPhoto Date: 1999:01:01 00:00:00\r\nFlash: Yes");
+}
+
+// Each summary line shows bytes from the picture or the tables as Windows-1252, whatever tag
+// gave them; a number written with the locale's decimal separator is UTF-8 already.
+TEST_F(InfoCommandTest, PictureBytesAreConvertedAndLocaleNumbersAreNot) {
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::function<void(test::TiffBuilder&)> add;
+    const char* summaryLine;  // as in the text output
+    const char* tagLine;      // "" when the row has no tag line to check
+  };
+  const std::vector<Case> cases = {
+      {"make", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x010F, "M\xB0")); },
+       "Make (Model): M\xC2\xB0 ()", "Make = M\xC2\xB0"},
+      {"model", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0110, "X\xB0")); },
+       "Make (Model):  (X\xC2\xB0)", "Model = X\xC2\xB0"},
+      {"date", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "2009:01:01 \xB0")); },
+       "Photo Date: 2009:01:01 \xC2\xB0", "DateTime = 2009:01:01 \xC2\xB0"},
+      {"exposure", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x829A, "1/8\xB0")); },
+       "Exposure Time: 1/8\xC2\xB0", "ExposureTime = 1/8\xC2\xB0"},
+      {"focal length", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x920A, "5\xB0")); },
+       "Focal Length: 5\xC2\xB0", "FocalLength = 5\xC2\xB0"},
+      {"35 mm focal length", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0xA405, "7\xB0")); },
+       "Focal Length (35mm): 7\xC2\xB0", ""},
+      {"f-number", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x829D, "F2\xB0")); },
+       "FNumber: F2\xC2\xB0", "FNumber = F2\xC2\xB0"},
+      {"ISO", "C", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x8827, "100\xB0")); },
+       "ISO: 100\xC2\xB0", "ISOSpeedRatings = 100\xC2\xB0"},
+      {"comment", "C", [](test::TiffBuilder&) {}, "Comments: \xC2\xB0", ""},
+      {"f-number under ar_EG", "ar_EG",
+       [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x829D, 14, 1)); },
+       "FNumber: F14\xD9\xAB"
+       "0",
+       "FNumber = F14\xD9\xAB"
+       "0"},
+      {"focal length under ar_EG", "ar_EG",
+       [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x920A, 55, 2)); },
+       "Focal Length: 27\xD9\xAB"
+       "50 mm",
+       "FocalLength = 27\xD9\xAB"
+       "50 mm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedLocale locale(c.locale);
+    test::TiffBuilder tiff;
+    c.add(tiff);
+    folder_.Write("b0.jpg",
+                  test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())}, {0xFE, "first \xB0"}}));
+    const Output text = RunInfo({{folder_ / "b0.jpg"}, true});
+    EXPECT_NE(text.out.find(std::string("\n") + c.summaryLine + "\n"), std::string::npos)
+        << text.out;
+    if (*c.tagLine != '\0') {
+      EXPECT_NE(text.out.find(std::string("\n") + c.tagLine + "\n"), std::string::npos) << text.out;
+    }
+    const nlohmann::json all =
+        nlohmann::json::parse(RunInfo({{folder_ / "b0.jpg"}, true, true}).out);
+    const std::string line = c.summaryLine;
+    const std::size_t colon = line.find(": ");
+    const std::string label = line.substr(0, colon);
+    const std::string value = line.substr(colon + 2);
+    if (label == "Comments") {
+      EXPECT_EQ(all[0]["comment"], "first \xC2\xB0");
+    } else {
+      EXPECT_EQ(all[0]["summary"][label], value);
+    }
+  }
+}
+
+// On a terminal, control characters from a picture could move the cursor or retitle the
+// window; they are shown as \xNN there, and go out unchanged elsewhere. A file name holding one
+// is shown in the $'...' form everywhere.
+TEST_F(InfoCommandTest, ControlCharactersAreEscapedOnATerminal) {
+  test::TiffBuilder tiff;
+  // Title is stored as UCS-2: "A", ESC, "]".
+  tiff.Add(0, {0x9C9B, 1, 6, std::string("A\0\x1B\0]\0", 6)});
+  tiff.Add(0, tiff.Ascii(0x010F, "Cam"));
+  const std::string name = "esc\x1B[2J.jpg";
+  folder_.Write(name,
+                test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())}, {0xFE, "first bad\x9D"}}));
+  const std::string missing = folder_ / "gone\x1B.jpg";
+
+  InfoOptions options{{folder_ / name, missing}, true};
+  options.outIsTerminal = true;
+  options.errIsTerminal = true;
+  const Output shown = RunInfo(options);
+  for (const char* line :
+       {"\nFile Name: $'esc\\x1b[2J.jpg'\n", "\nTitle = A\\x1b]\n", "\nComments: bad\\x9d\n"}) {
+    EXPECT_NE(("\n" + shown.out).find(line), std::string::npos) << line << "\n" << shown.out;
+  }
+  EXPECT_EQ(shown.out.find('\x1B'), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.err,
+            "prefixnum: $'" + folder_.Path() + "/gone\\x1b.jpg': No such file or directory\n");
+
+  const Output piped = RunInfo({{folder_ / name, missing}, true});
+  EXPECT_NE(piped.out.find("File Name: $'esc\\x1b[2J.jpg'\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("Title = A\x1B]\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("Comments: bad\xC2\x9D\n"), std::string::npos) << piped.out;
 }
 
 TEST(Windows1252ToUtf8, ConvertsThePictureCodePage) {

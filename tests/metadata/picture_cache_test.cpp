@@ -135,6 +135,37 @@ TEST_F(PictureCacheTest, LabelsInsideThePathAreNotValues) {
   EXPECT_EQ(GetPicData(path), " 2048 x 1536 Canon (Canon EOS 40D)");
 }
 
+// The description's first two words are the capture key of a pass; a file named like a label,
+// a TAB or CR LF in its name, or a label inside a value must not change them.
+TEST_F(PictureCacheTest, NamesAndValuesHoldingLabelsAreNotValues) {
+  struct Case {
+    const char* name;
+    CameraFacts facts;
+    const char* description;
+  };
+  CameraFacts labelInMake = kDated;
+  labelInMake.make = "Dimensions: 9 x 9";
+  CameraFacts undated = kDated;
+  undated.date.clear();
+  const Case cases[] = {
+      {"Photo Date: 1999:01:01 00:00:00.jpg", kDated,
+       "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"Make (Model): X (Y).jpg", kDated, "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"Dimensions: 1 x 1.jpg", kDated, "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"tab\tPhoto Date: 1999:01:01 00:00:00.jpg", kDated,
+       "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"crlf\r\nPhoto Date: 1999:01:01 00:00:00.jpg", kDated,
+       "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"undated Photo Date: 1999.jpg", undated, " 2048 x 1536 Canon (Canon EOS 40D)"},
+      {"make.jpg", labelInMake,
+       "2009:06:04 17:14:35 2048 x 1536 Dimensions: 9 x 9 (Canon EOS 40D)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetPicData(Write(c.name, CameraJpeg(c.facts))), c.description);
+  }
+}
+
 TEST_F(PictureCacheTest, DebugLogLines) {
   State().DebugLogEnabled = true;
   State().LogFileName = folder_ / "log.txt";
