@@ -18,6 +18,7 @@
 #include "cli/terminal_ui.h"
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
+#include "metadata/picture_facts.h"
 #include "platform/errors.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
@@ -211,6 +212,36 @@ std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
   return lines;
 }
 
+template <typename T>
+nlohmann::ordered_json OrNull(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json TextOrNull(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(Windows1252ToUtf8(*text)) : nlohmann::ordered_json(nullptr);
+}
+
+// The typed fields of a picture's JSON object; all null for a file without EXIF data.
+void AddTypedFields(nlohmann::ordered_json& object, const TPictureFacts& facts) {
+  object["make"] = TextOrNull(facts.make);
+  object["model"] = TextOrNull(facts.model);
+  object["date_taken"] = OrNull(facts.dateTaken);
+  object["width"] = OrNull(facts.width);
+  object["height"] = OrNull(facts.height);
+  object["exposure_time"] = OrNull(facts.exposureTime);
+  object["f_number"] = OrNull(facts.fNumber);
+  object["focal_length"] = OrNull(facts.focalLength);
+  object["focal_length_35mm"] = OrNull(facts.focalLength35mm);
+  object["focal_length_35mm_estimate"] = OrNull(facts.focalLength35mmEstimate);
+  object["iso"] = OrNull(facts.iso);
+  object["flash"] = OrNull(facts.flash);
+  object["orientation"] = OrNull(facts.orientation);
+  object["gps"] = facts.hasGps ? nlohmann::ordered_json{{"latitude", OrNull(facts.latitude)},
+                                                        {"longitude", OrNull(facts.longitude)},
+                                                        {"altitude", OrNull(facts.altitude)}}
+                               : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -268,6 +299,15 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     if (const std::string reason = UnreadableReason(file); !reason.empty()) {
       err << "prefixnum: " << TerminalName(file) << ": " << reason << '\n';
       failed = true;
+      if (options.json) {
+        nlohmann::ordered_json object = {{"file", file},
+                                         {"error", reason},
+                                         {"summary", nlohmann::ordered_json::object()},
+                                         {"comment", nullptr},
+                                         {"tags", nlohmann::ordered_json::array()}};
+        AddTypedFields(object, {});
+        all.push_back(std::move(object));
+      }
       continue;
     }
     TimgData reader(255);
@@ -300,11 +340,16 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
                            {"name", Windows1252ToUtf8(entry->TagName)},
                            {"display", DisplayTextToUtf8(*entry)}});
       }
-      nlohmann::ordered_json object = {{"file", file},
-                                       {"error", reader.ErrorText},
-                                       {"summary", summary},
-                                       {"comment", comment},
-                                       {"tags", tagList}};
+      nlohmann::ordered_json object = {
+          {"file", file},
+          {"error",
+           ok ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(reader.ErrorText)},
+          {"summary", summary},
+          {"comment", reader.CommentSection != nullptr ? nlohmann::ordered_json(comment)
+                                                       : nlohmann::ordered_json(nullptr)},
+          {"tags", tagList}};
+      AddTypedFields(object, reader.ExifSectionFound() && reader.Exif ? TypedFactsOf(*reader.Exif)
+                                                                      : TPictureFacts{});
       if (options.makerNote) {
         object["maker"] = maker;
         object["maker_note"] = makerLines;

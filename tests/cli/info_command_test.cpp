@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -70,7 +71,7 @@ TEST_F(InfoCommandTest, TextShowsTheSummaryAndTags) {
   }
 }
 
-TEST_F(InfoCommandTest, JsonHoldsOneObjectPerReadableFile) {
+TEST_F(InfoCommandTest, JsonHoldsOneObjectPerFile) {
   folder_.Write("notes.txt", "plain text");
   folder_.Write("bad\xFFname.jpg", test::Jpeg({{0xFE, "only a comment"}}));
   const Output result = RunInfo({{Cp1252Picture(), folder_ / "missing.jpg", folder_ / "notes.txt",
@@ -83,11 +84,11 @@ TEST_F(InfoCommandTest, JsonHoldsOneObjectPerReadableFile) {
   EXPECT_NE(result.err.find(folder_.Path() + ": Is a directory\n"), std::string::npos)
       << result.err;
   const nlohmann::json all = nlohmann::json::parse(result.out);
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 5u);
 
   const nlohmann::json& picture = all[0];
   EXPECT_EQ(picture["file"], folder_ / "caf\xC3\xA9.jpg");
-  EXPECT_EQ(picture["error"], "<none>");
+  EXPECT_EQ(picture["error"], nullptr);
   EXPECT_EQ(picture["summary"]["Make (Model)"], "Caf\xC3\xA9 (X1)");
   EXPECT_EQ(picture["summary"]["Dimensions"], "0 x 0");
   EXPECT_FALSE(picture["summary"].contains("Comments"));
@@ -95,13 +96,159 @@ TEST_F(InfoCommandTest, JsonHoldsOneObjectPerReadableFile) {
   EXPECT_EQ(
       picture["tags"][2],
       (nlohmann::json{{"id", 274}, {"name", "Orientation"}, {"display", "Rotated 180\xC2\xB0"}}));
+  EXPECT_EQ(picture["make"], "Caf\xC3\xA9");
+  EXPECT_EQ(picture["orientation"], 3);
+  EXPECT_EQ(picture["width"], nullptr);
 
-  EXPECT_EQ(all[1]["error"], "Not an EXIF file");
-  EXPECT_TRUE(all[1]["summary"].empty());
-  EXPECT_TRUE(all[1]["tags"].empty());
-  EXPECT_EQ(all[2]["file"], folder_ / "bad\xEF\xBF\xBDname.jpg");
-  EXPECT_EQ(all[2]["error"], "<none>");
-  EXPECT_EQ(all[2]["comment"], "only a comment");
+  // Files that cannot be read get an object too, with the system's text as the error and every
+  // value null.
+  EXPECT_EQ(all[1]["error"], "No such file or directory");
+  EXPECT_EQ(all[4]["error"], "Is a directory");
+  for (const char* field : {"comment", "make", "date_taken", "width", "iso", "gps"}) {
+    EXPECT_EQ(all[1][field], nullptr) << field;
+  }
+  EXPECT_EQ(all[2]["error"], "Not an EXIF file");
+  EXPECT_TRUE(all[2]["summary"].empty());
+  EXPECT_TRUE(all[2]["tags"].empty());
+  EXPECT_EQ(all[2]["comment"], nullptr);
+  EXPECT_EQ(all[3]["file"], folder_ / "bad\xEF\xBF\xBDname.jpg");
+  EXPECT_EQ(all[3]["error"], nullptr);
+  EXPECT_EQ(all[3]["comment"], "only a comment");
+  EXPECT_EQ(all[3]["make"], nullptr);
+}
+
+// One row per rule of the typed fields, each from a built picture.
+TEST_F(InfoCommandTest, TypedFieldsFollowTheirNullRules) {
+  using Add = std::function<void(test::TiffBuilder&)>;
+  struct Case {
+    const char* name;
+    Add add;
+    const char* field;
+    nlohmann::json expected;
+  };
+  const auto srational = [](test::TiffBuilder& t, std::uint16_t tag, std::int32_t n,
+                            std::int32_t d) {
+    test::TiffEntry entry =
+        t.Rational(tag, static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
+    entry.format = 10;
+    t.Add(0, entry);
+  };
+  const auto gps = [](std::vector<test::TiffEntry> entries) {
+    return [entries](test::TiffBuilder& t) {
+      const int directory = t.AddDirectory();
+      for (const test::TiffEntry& entry : entries) {
+        t.Add(directory, entry);
+      }
+      t.Add(0, t.Pointer(0x8825, directory));
+    };
+  };
+  const test::TiffBuilder b;
+  const auto rationals = [&b](std::uint16_t tag,
+                              std::vector<std::pair<std::uint32_t, std::uint32_t>> values) {
+    std::string bytes;
+    for (const auto& [n, d] : values) {
+      bytes += b.U32(n) + b.U32(d);
+    }
+    return test::TiffEntry{tag, 5, static_cast<std::uint32_t>(values.size()), bytes};
+  };
+  const std::vector<Case> cases = {
+      {"make up to its NUL, trimmed, not cut",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Ascii(0x010F, std::string(" Maker of a name longer than thirty-two\0x", 43)));
+       },
+       "make", "Maker of a name longer than thirty-two"},
+      {"model absent", [](test::TiffBuilder&) {}, "model", nullptr},
+      {"date taken", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "2009:06:04 17:14:35")); },
+       "date_taken", "2009-06-04T17:14:35"},
+      {"date not valid",
+       [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "2009:02:30 17:14:35")); }, "date_taken",
+       nullptr},
+      {"date not a date", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "yesterday")); },
+       "date_taken", nullptr},
+      {"width", [](test::TiffBuilder& t) { t.Add(0, t.Long(0xA002, 4000)); }, "width", 4000},
+      {"a stored 0 stays 0", [](test::TiffBuilder& t) { t.Add(0, t.Long(0xA003, 0)); }, "height",
+       0},
+      {"exposure time", [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x829A, 1, 8)); },
+       "exposure_time", 0.125},
+      {"exposure time over 0", [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x829A, 1, 0)); },
+       "exposure_time", nullptr},
+      {"shutter speed", [&](test::TiffBuilder& t) { srational(t, 0x9201, 3, 1); }, "exposure_time",
+       0.125},
+      {"f-number", [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x829D, 28, 10)); }, "f_number",
+       2.8},
+      {"aperture", [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x9202, 4, 1)); }, "f_number",
+       4.0},
+      {"focal length", [](test::TiffBuilder& t) { t.Add(0, t.Rational(0x920A, 55, 2)); },
+       "focal_length", 27.5},
+      {"35 mm focal length", [](test::TiffBuilder& t) { t.Add(0, t.Short(0xA405, {50})); },
+       "focal_length_35mm", 50},
+      {"35 mm focal length 0", [](test::TiffBuilder& t) { t.Add(0, t.Short(0xA405, {0})); },
+       "focal_length_35mm", nullptr},
+      {"35 mm estimate",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Rational(0x920A, 10, 1))
+             .Add(0, t.Long(0xA002, 3600))
+             .Add(0, t.Long(0xA003, 2400));
+         t.Add(0, t.Rational(0xA20E, 1000, 1)).Add(0, t.Rational(0xA20F, 1000, 1));
+         t.Add(0, t.Short(0xA210, {3}));
+       },
+       "focal_length_35mm_estimate",
+       // A 36 x 24 mm frame, whose diagonal the estimate takes as 43.26661531 mm.
+       10 * 43.26661531 / std::sqrt(36.0 * 36 + 24 * 24)},
+      {"ISO, its first value",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Short(0x8827, {200, 400}));
+       },
+       "iso", 200},
+      {"flash fired", [](test::TiffBuilder& t) { t.Add(0, t.Short(0x9209, {0x19})); }, "flash",
+       true},
+      {"flash not fired", [](test::TiffBuilder& t) { t.Add(0, t.Short(0x9209, {0x18})); }, "flash",
+       false},
+      {"flash as text", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x9209, "1")); }, "flash",
+       nullptr},
+      {"orientation", [](test::TiffBuilder& t) { t.Add(0, t.Short(0x0112, {6})); }, "orientation",
+       6},
+      {"orientation out of range", [](test::TiffBuilder& t) { t.Add(0, t.Short(0x0112, {9})); },
+       "orientation", nullptr},
+      {"no GPS", [](test::TiffBuilder&) {}, "gps", nullptr},
+      {"GPS south and west, below sea level",
+       gps({b.Ascii(0x0001, "S"), rationals(0x0002, {{51, 1}, {30, 1}, {36, 1}}),
+            b.Ascii(0x0003, "W"), rationals(0x0004, {{1, 1}, {54, 1}, {51, 1}}),
+            test::TiffEntry{0x0005, 1, 1, std::string(1, '\1')}, rationals(0x0006, {{125, 10}})}),
+       "gps",
+       {{"latitude", -51.51}, {"longitude", -(1 + 54.0 / 60 + 51.0 / 3600)}, {"altitude", -12.5}}},
+      {"GPS without a reference",
+       gps({rationals(0x0002, {{51, 1}, {30, 1}, {36, 1}}), b.Ascii(0x0003, "E"),
+            rationals(0x0004, {{1, 1}, {0, 1}, {0, 1}}), rationals(0x0006, {{3, 1}})}),
+       "gps",
+       {{"latitude", nullptr}, {"longitude", nullptr}, {"altitude", 3.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TiffBuilder tiff;
+    c.add(tiff);
+    folder_.Write("typed.jpg", test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())}}));
+    const nlohmann::json all =
+        nlohmann::json::parse(RunInfo({{folder_ / "typed.jpg"}, false, true}).out);
+    ASSERT_EQ(all.size(), 1u);
+    const nlohmann::json& actual = all[0][c.field];
+    if (c.expected.is_number_float()) {
+      ASSERT_TRUE(actual.is_number()) << actual;
+      EXPECT_NEAR(actual.get<double>(), c.expected.get<double>(),
+                  std::abs(c.expected.get<double>()) * 1e-12);
+    } else if (c.expected.is_object()) {
+      ASSERT_TRUE(actual.is_object()) << actual;
+      for (const auto& [key, value] : c.expected.items()) {
+        if (value.is_number()) {
+          EXPECT_NEAR(actual[key].get<double>(), value.get<double>(), 1e-12) << key;
+        } else {
+          EXPECT_EQ(actual[key], value) << key;
+        }
+      }
+    } else {
+      EXPECT_EQ(actual, c.expected);
+    }
+  }
 }
 
 TEST_F(InfoCommandTest, MakerNoteLinesFollowTheSummary) {
@@ -169,7 +316,15 @@ TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
       EXPECT_EQ(result.code, 1);
       EXPECT_EQ(result.err, "prefixnum: " + special + ": not a regular file\n");
       EXPECT_NE(result.out.find("caf\xC3\xA9.jpg"), std::string::npos) << result.out;
-      EXPECT_EQ(result.out.find(special), std::string::npos) << result.out;
+      if (json) {
+        const nlohmann::json all = nlohmann::json::parse(result.out);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0]["file"], special);
+        EXPECT_EQ(all[0]["error"], "not a regular file");
+        EXPECT_EQ(all[1]["error"], nullptr);
+      } else {
+        EXPECT_EQ(result.out.find(special), std::string::npos) << result.out;
+      }
     }
   }
   ::close(socketFd);

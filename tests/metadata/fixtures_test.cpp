@@ -9,10 +9,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
+#include "metadata/picture_facts.h"
 #include "support/strings.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
@@ -125,6 +127,89 @@ TEST(Fixtures, SummaryValuesMatchTheReference) {
     EXPECT_EQ(values.at("Flash"), (flash & 1) != 0 ? "Yes" : "No");
     if (ref.contains("File:Comment")) {
       EXPECT_EQ(TrimText(reader.CommentText()), ref["File:Comment"]);
+    }
+  }
+}
+
+// A number of the reference, which writes some of them as texts.
+double ReferenceNumber(const nlohmann::json& value) {
+  return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+void ExpectRelative(const std::optional<double>& actual, double expected, const char* what) {
+  ASSERT_TRUE(actual.has_value()) << what;
+  EXPECT_NEAR(*actual, expected, std::abs(expected) * 1e-9) << what;
+}
+
+// The typed values, decoded from the tags' bytes, against the reference's unrounded numbers.
+TEST(Fixtures, TypedFactsMatchTheReference) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  for (const nlohmann::json& ref : Reference()) {
+    const std::string name = ref["SourceFile"];
+    SCOPED_TRACE(name);
+    TimgData reader(255);
+    ASSERT_TRUE(reader.LoadFile(FixturePath(name)));
+    const TPictureFacts facts = TypedFactsOf(*reader.Exif);
+
+    EXPECT_EQ(facts.make.value_or("<null>"), ref.value("IFD0:Make", "<null>"));
+    EXPECT_EQ(facts.model.value_or("<null>"), ref.value("IFD0:Model", "<null>"));
+    std::string date = ref.value("ExifIFD:DateTimeOriginal", ref.value("IFD0:ModifyDate", ""));
+    if (!date.empty()) {
+      date[4] = '-';
+      date[7] = '-';
+      date[10] = 'T';
+      EXPECT_EQ(facts.dateTaken.value_or("<null>"), date);
+    } else {
+      EXPECT_FALSE(facts.dateTaken);
+    }
+    if (ref.contains("ExifIFD:ExifImageWidth")) {
+      EXPECT_EQ(facts.width, ref["ExifIFD:ExifImageWidth"].get<long long>());
+      EXPECT_EQ(facts.height, ref["ExifIFD:ExifImageHeight"].get<long long>());
+    }
+    if (ref.contains("ExifIFD:ExposureTime")) {
+      ExpectRelative(facts.exposureTime, ReferenceNumber(ref["ExifIFD:ExposureTime"]), "exposure");
+    } else if (ref.contains("ExifIFD:ShutterSpeedValue")) {
+      ExpectRelative(facts.exposureTime, ReferenceNumber(ref["ExifIFD:ShutterSpeedValue"]),
+                     "shutter speed");
+    } else {
+      EXPECT_FALSE(facts.exposureTime);
+    }
+    if (ref.contains("ExifIFD:FNumber")) {
+      ExpectRelative(facts.fNumber, ReferenceNumber(ref["ExifIFD:FNumber"]), "f-number");
+    }
+    if (ref.contains("ExifIFD:FocalLength")) {
+      ExpectRelative(facts.focalLength, ReferenceNumber(ref["ExifIFD:FocalLength"]), "focal");
+    } else {
+      EXPECT_FALSE(facts.focalLength);
+    }
+    if (ref.contains("ExifIFD:FocalLengthIn35mmFormat") &&
+        ReferenceNumber(ref["ExifIFD:FocalLengthIn35mmFormat"]) != 0) {
+      ExpectRelative(facts.focalLength35mm, ReferenceNumber(ref["ExifIFD:FocalLengthIn35mmFormat"]),
+                     "35 mm");
+      EXPECT_FALSE(facts.focalLength35mmEstimate);
+    } else {
+      EXPECT_FALSE(facts.focalLength35mm);
+    }
+    if (ref.contains("ExifIFD:ISO")) {
+      ExpectRelative(facts.iso, ReferenceNumber(ref["ExifIFD:ISO"]), "ISO");
+    } else {
+      EXPECT_FALSE(facts.iso);
+    }
+    if (ref.contains("ExifIFD:Flash")) {
+      EXPECT_EQ(facts.flash, (ref["ExifIFD:Flash"].get<int>() & 1) != 0);
+    }
+    if (ref.contains("IFD0:Orientation")) {
+      EXPECT_EQ(facts.orientation, ref["IFD0:Orientation"].get<int>());
+    }
+    if (ref.contains("GPS:GPSLatitude")) {
+      ASSERT_TRUE(facts.hasGps);
+      ExpectRelative(facts.latitude, ReferenceNumber(ref["GPS:GPSLatitude"]), "latitude");
+      // GPS.jpg was taken west of Greenwich; the reference gives the longitude without its sign.
+      ExpectRelative(facts.longitude, -ReferenceNumber(ref["GPS:GPSLongitude"]), "longitude");
+    } else {
+      EXPECT_FALSE(facts.latitude);
+      EXPECT_FALSE(facts.longitude);
     }
   }
 }
