@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -211,6 +215,55 @@ TEST(Fixtures, TypedFactsMatchTheReference) {
       EXPECT_FALSE(facts.latitude);
       EXPECT_FALSE(facts.longitude);
     }
+  }
+}
+
+// Every fixture's summary under a locale, in name order: the name, a line break, the summary's
+// bytes (Windows-1252, CR LF) and a separator line. The fixtures are copied with a fixed
+// modification time, noon local time, so the File Date line is the same in every time zone.
+std::string AllSummaries(const std::string& localeName) {
+  test::ScopedLocale locale(localeName);
+  test::TempFolder folder;
+  std::tm noon{};
+  noon.tm_year = 2021 - 1900;
+  noon.tm_mon = 2;
+  noon.tm_mday = 4;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const auto mtime =
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&noon)));
+  std::vector<std::string> names;
+  for (const nlohmann::json& ref : Reference()) {
+    names.push_back(ref["SourceFile"]);
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names) {
+    std::filesystem::copy_file(FixturePath(name), folder / name);
+    std::filesystem::last_write_time(folder / name, mtime);
+    all += name + "\n" + GetPicSummary(folder / name) + "\n----\n";
+  }
+  return all;
+}
+
+// The summary text is what the cache and the numbering pass read their values from: it stays
+// byte for byte as it was, odd texts and the locale's date and decimal separator included.
+// PN_WRITE_SUMMARIES=<folder> writes the expected files instead of checking them.
+TEST(Fixtures, SummariesStayByteForByte) {
+  test::ProcessStateGuard guard;
+  for (const char* localeName : {"C", "de_DE", "ar_EG"}) {
+    SCOPED_TRACE(localeName);
+    const std::string actual = AllSummaries(localeName);
+    const std::string expectedPath = FixturePath("../summary/" + std::string(localeName) + ".txt");
+    if (const char* writeTo = std::getenv("PN_WRITE_SUMMARIES")) {
+      std::ofstream(std::string(writeTo) + "/" + localeName + ".txt", std::ios::binary) << actual;
+      continue;
+    }
+    std::ifstream in(expectedPath, std::ios::binary);
+    ASSERT_TRUE(in) << expectedPath;
+    const std::string expected((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(actual, expected);
   }
 }
 
