@@ -80,5 +80,36 @@ TEST(PicturePass, CaptureDatesDecideTheOrder) {
                                       "10_a_canon.jpg"}));
 }
 
+// A file named like a summary label, or with a TAB or CR LF in its name, is ordered by its own
+// capture date, not by a date its name seems to hold.
+TEST(PicturePass, NamesHoldingLabelsKeepTheirCaptureDates) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  test::RecordingLabel label;
+  test::TempFolder folder;
+  const struct {
+    const char* name;
+    const char* taken;
+  } files[] = {
+      {"a Photo Date: 1990:01:01 00:00:00.jpg", "2005:01:01 00:00:00"},
+      {"b Make (Model): X (Y).jpg", "2004:01:01 00:00:00"},
+      {"c Dimensions: 1 x 1.jpg", "2003:01:01 00:00:00"},
+      {"d\tPhoto Date: 1990:01:01 00:00:00.jpg", "2002:01:01 00:00:00"},
+      {"e\r\nPhoto Date: 1990:01:01 00:00:00.jpg", "2001:01:01 00:00:00"},
+  };
+  for (const auto& file : files) {
+    folder.Write(file.name, test::CameraJpeg({file.taken, "Cam", "One", 10, 10, ""}));
+  }
+  RunNumberingPass(folder.Path(), "Picture", label, true);
+  EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{
+                                "1_e\r\nPhoto Date: 1990:01:01 00:00:00.jpg",
+                                "2_d\tPhoto Date: 1990:01:01 00:00:00.jpg",
+                                "3_c Dimensions: 1 x 1.jpg",
+                                "4_b Make (Model): X (Y).jpg",
+                                "5_a Photo Date: 1990:01:01 00:00:00.jpg",
+                            }));
+}
+
 }  // namespace
 }  // namespace pn
