@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -215,6 +217,17 @@ std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
 template <typename T>
 nlohmann::ordered_json OrNull(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// A whole number is written without a fraction ("iso": 200, not 200.0); the value is the same.
+nlohmann::ordered_json OrNull(const std::optional<double>& value) {
+  if (!value) {
+    return nullptr;
+  }
+  if (std::trunc(*value) == *value && std::abs(*value) < 9.0e15) {
+    return static_cast<std::int64_t>(*value);
+  }
+  return *value;
 }
 
 nlohmann::ordered_json TextOrNull(const std::optional<std::string>& text) {

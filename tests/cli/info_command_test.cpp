@@ -249,6 +249,13 @@ TEST_F(InfoCommandTest, TypedFieldsFollowTheirNullRules) {
       EXPECT_EQ(actual, c.expected);
     }
   }
+  // Whole numbers are written as such.
+  test::TiffBuilder tiff;
+  tiff.Add(0, tiff.Short(0x8827, {200})).Add(0, tiff.Rational(0x829A, 4, 1));
+  folder_.Write("whole.jpg", test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())}}));
+  const std::string out = RunInfo({{folder_ / "whole.jpg"}, false, true}).out;
+  EXPECT_NE(out.find("\"iso\": 200,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"exposure_time\": 4,"), std::string::npos) << out;
 }
 
 TEST_F(InfoCommandTest, MakerNoteLinesFollowTheSummary) {
