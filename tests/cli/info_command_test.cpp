@@ -154,7 +154,7 @@ TEST_F(InfoCommandTest, TypedFieldsFollowTheirNullRules) {
   const std::vector<Case> cases = {
       {"make up to its NUL, trimmed, not cut",
        [](test::TiffBuilder& t) {
-         t.Add(0, t.Ascii(0x010F, std::string(" Maker of a name longer than thirty-two\0x", 43)));
+         t.Add(0, t.Ascii(0x010F, std::string(" Maker of a name longer than thirty-two\0x", 41)));
        },
        "make", "Maker of a name longer than thirty-two"},
       {"model absent", [](test::TiffBuilder&) {}, "model", nullptr},
