@@ -72,6 +72,15 @@ std::optional<platform::LocalDateTime> OverlayFileSystem::LastWriteTime(
   return base_.LastWriteTime(ContentPath(path));
 }
 
+platform::ErrorCode OverlayFileSystem::OpenForReading(
+    const std::string& path, std::unique_ptr<platform::ReadableFile>& file) const {
+  // A planned rename reads the bytes of the real file it stands for; a name it vacated is gone.
+  if (!FileExists(path)) {
+    return FolderExists(path) ? base_.OpenForReading(path, file) : ENOENT;
+  }
+  return base_.OpenForReading(ContentPath(path), file);
+}
+
 platform::ErrorCode OverlayFileSystem::RenameNoReplace(const std::string& from,
                                                        const std::string& to) {
   if (!FileExists(from)) {

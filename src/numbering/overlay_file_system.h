@@ -26,6 +26,8 @@ class OverlayFileSystem final : public platform::FileSystem {
   platform::ErrorCode ListFolder(const std::string& folder,
                                  std::vector<platform::FolderEntry>& entries) const override;
   std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override;
+  platform::ErrorCode OpenForReading(const std::string& path,
+                                     std::unique_ptr<platform::ReadableFile>& file) const override;
   platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override;
   platform::ErrorCode FlushFolder(const std::string& folder) override;
   platform::ErrorCode RenameRefusal(const std::string& folder) const override;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,26 @@ struct LocalDateTime {
   int minute = 0;
   int second = 0;
   int millisecond = 0;
+  bool operator==(const LocalDateTime&) const = default;
+};
+
+// What an opened entry is. Pipes, sockets and devices are Other: they open without waiting, but
+// nothing should be read from them.
+enum class EntryKind { RegularFile, Folder, Other };
+
+// A file opened to read. Its kind, size and last write come from the opened file itself, so they
+// cannot change between the look and the read.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  virtual EntryKind Kind() const = 0;
+  virtual std::int64_t Size() const = 0;
+  // Local date-time of the last write, to the millisecond; nothing when the system cannot tell.
+  virtual std::optional<LocalDateTime> LastWrite() const = 0;
+  // Reads up to size bytes from offset into buffer. Returns how many were read (fewer only where
+  // the file ends), or -1 with the error code in error.
+  virtual std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size,
+                              ErrorCode& error) = 0;
 };
 
 // Everything the engine asks of the file system goes through this interface, so the same
@@ -77,6 +98,11 @@ class FileSystem {
   virtual std::optional<FileIdentity> Identity(const std::string&) const { return std::nullopt; }
   // True for a stand-in that changes nothing on disk (a dry run's overlay): no journal is kept.
   virtual bool Simulated() const { return false; }
+  // Opens the file now known as path to read, never waiting (a named pipe without a writer, a
+  // device). A folder, pipe, socket or device opens too and says what it is. Returns 0 with file
+  // set, or the error code. The default opens ContentPath(path) on the native file system.
+  virtual ErrorCode OpenForReading(const std::string& path,
+                                   std::unique_ptr<ReadableFile>& file) const;
 };
 
 // A file system that passes every call on to another; derived classes override what they
@@ -109,6 +135,10 @@ class ForwardingFileSystem : public FileSystem {
     return base_.Identity(path);
   }
   bool Simulated() const override { return base_.Simulated(); }
+  ErrorCode OpenForReading(const std::string& path,
+                           std::unique_ptr<ReadableFile>& file) const override {
+    return base_.OpenForReading(path, file);
+  }
 
  protected:
   FileSystem& Base() const { return base_; }

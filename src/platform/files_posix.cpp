@@ -13,6 +13,85 @@
 namespace pn::platform {
 namespace {
 
+std::optional<LocalDateTime> LocalTimeOf(const struct timespec& when) {
+  struct tm local;
+  if (::localtime_r(&when.tv_sec, &local) == nullptr) {
+    return std::nullopt;
+  }
+  return LocalDateTime{local.tm_year + 1900,
+                       local.tm_mon + 1,
+                       local.tm_mday,
+                       local.tm_hour,
+                       local.tm_min,
+                       local.tm_sec,
+                       static_cast<int>(when.tv_nsec / 1000000)};
+}
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return EntryKind::RegularFile;
+  }
+  return S_ISDIR(mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  // descriptor may be -1 for an entry that cannot be opened at all (a socket): its facts stand,
+  // reads fail.
+  PosixReadableFile(int descriptor, const struct stat& info)
+      : descriptor_(descriptor),
+        kind_(KindOf(info.st_mode)),
+        size_(static_cast<std::int64_t>(info.st_size)),
+        lastWrite_(LocalTimeOf(info.st_mtim)) {}
+  ~PosixReadableFile() override {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+  }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  EntryKind Kind() const override { return kind_; }
+  std::int64_t Size() const override { return size_; }
+  std::optional<LocalDateTime> LastWrite() const override { return lastWrite_; }
+
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size,
+                      ErrorCode& error) override {
+    if (descriptor_ < 0 || kind_ != EntryKind::RegularFile) {
+      error = EBADF;
+      return -1;
+    }
+    if (offset < 0) {
+      error = EINVAL;
+      return -1;
+    }
+    std::size_t done = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (done < size) {
+      const ssize_t got = ::pread(descriptor_, bytes + done, size - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        error = errno;
+        return -1;
+      }
+      if (got == 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+ private:
+  int descriptor_;
+  EntryKind kind_;
+  std::int64_t size_;
+  std::optional<LocalDateTime> lastWrite_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& path) const override {
@@ -58,17 +137,30 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) {
       return std::nullopt;
     }
-    struct tm local;
-    if (::localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) {
-      return std::nullopt;
+    return LocalTimeOf(info.st_mtim);
+  }
+
+  ErrorCode OpenForReading(const std::string& path,
+                           std::unique_ptr<ReadableFile>& file) const override {
+    // O_NONBLOCK: a named pipe without a writer, or a device, must not hold the caller up.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (descriptor < 0) {
+      const ErrorCode failure = errno;
+      // A socket cannot be opened at all; it is still an entry that is not a regular file.
+      if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        file = std::make_unique<PosixReadableFile>(-1, info);
+        return 0;
+      }
+      return failure;
     }
-    return LocalDateTime{local.tm_year + 1900,
-                         local.tm_mon + 1,
-                         local.tm_mday,
-                         local.tm_hour,
-                         local.tm_min,
-                         local.tm_sec,
-                         static_cast<int>(info.st_mtim.tv_nsec / 1000000)};
+    if (::fstat(descriptor, &info) != 0) {
+      const ErrorCode failure = errno;
+      ::close(descriptor);
+      return failure;
+    }
+    file = std::make_unique<PosixReadableFile>(descriptor, info);
+    return 0;
   }
 
   ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
@@ -131,6 +223,11 @@ bool RefusesLinks(ErrorCode failure) {
 FileSystem* installed = nullptr;
 
 }  // namespace
+
+ErrorCode FileSystem::OpenForReading(const std::string& path,
+                                     std::unique_ptr<ReadableFile>& file) const {
+  return NativeFileSystem().OpenForReading(ContentPath(path), file);
+}
 
 FileSystem& NativeFileSystem() {
   static PosixFileSystem native;

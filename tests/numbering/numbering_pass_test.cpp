@@ -747,6 +747,28 @@ TEST_F(PassTest, ADryRunMeetsTheRefusalOfTheRealRun) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
+// A dry run reads a file under its planned name from the real file it stands for, and a name
+// the plan vacated reads as gone.
+TEST_F(PassTest, ADryRunReadsAPlannedNameFromItsRealFile) {
+  folder.Write("a.jpg", "bytes of a");
+  OverlayFileSystem dryRun(platform::NativeFileSystem());
+  ASSERT_EQ(dryRun.RenameNoReplace(folder / "a.jpg", folder / "1_a.jpg"), 0);
+
+  std::unique_ptr<platform::ReadableFile> file;
+  ASSERT_EQ(dryRun.OpenForReading(folder / "1_a.jpg", file), 0);
+  char bytes[16] = {};
+  platform::ErrorCode error = 0;
+  EXPECT_EQ(
+      std::string(bytes, static_cast<std::size_t>(file->ReadAt(0, bytes, sizeof bytes, error))),
+      "bytes of a");
+  std::unique_ptr<platform::ReadableFile> vacated;
+  EXPECT_EQ(dryRun.OpenForReading(folder / "a.jpg", vacated), ENOENT);
+  std::unique_ptr<platform::ReadableFile> sub;
+  EXPECT_EQ(dryRun.OpenForReading(folder.Path(), sub), 0);
+  EXPECT_EQ(sub->Kind(), platform::EntryKind::Folder);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg"}));
+}
+
 // The native file system as one that cannot refuse a taken name by itself: every rename it
 // makes counts as unguarded.
 class UnguardedFolder final : public platform::ForwardingFileSystem {

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +77,62 @@ TEST(Files, LastWriteTimeIsLocal) {
   EXPECT_EQ(when->second, 3);
   EXPECT_EQ(when->millisecond, 250);
   EXPECT_FALSE(NativeFileSystem().LastWriteTime(folder / "missing").has_value());
+}
+
+// Each kind of entry opens without waiting and says what it is; only a regular file reads.
+TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
+  TempFolder folder;
+  folder.Write("a.jpg", "0123456789");
+  std::filesystem::create_directory(folder / "sub");
+  ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "socket.jpg";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    const char* name;
+    EntryKind kind;
+  } cases[] = {{"a.jpg", EntryKind::RegularFile},
+               {"sub", EntryKind::Folder},
+               {"pipe.jpg", EntryKind::Other},
+               {"socket.jpg", EntryKind::Other},
+               {"/dev/null", EntryKind::Other}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.name[0] == '/' ? std::string(c.name) : folder / c.name;
+    std::unique_ptr<ReadableFile> file;
+    ASSERT_EQ(NativeFileSystem().OpenForReading(path, file), 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Kind(), c.kind);
+    char byte;
+    ErrorCode error = 0;
+    if (c.kind != EntryKind::RegularFile) {
+      EXPECT_EQ(file->ReadAt(0, &byte, 1, error), -1);
+      EXPECT_NE(error, 0);
+    }
+  }
+  ::close(listener);
+
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_EQ(NativeFileSystem().OpenForReading(folder / "a.jpg", file), 0);
+  EXPECT_EQ(file->Size(), 10);
+  EXPECT_EQ(file->LastWrite(), NativeFileSystem().LastWriteTime(folder / "a.jpg"));
+  char bytes[8] = {};
+  ErrorCode error = 0;
+  EXPECT_EQ(file->ReadAt(7, bytes, sizeof bytes, error), 3);  // fewer where the file ends
+  EXPECT_EQ(std::string(bytes, 3), "789");
+  EXPECT_EQ(file->ReadAt(20, bytes, sizeof bytes, error), 0);
+  EXPECT_EQ(file->ReadAt(-1, bytes, 1, error), -1);
+  EXPECT_EQ(error, EINVAL);
+
+  std::unique_ptr<ReadableFile> missing;
+  EXPECT_EQ(NativeFileSystem().OpenForReading(folder / "missing.jpg", missing), ENOENT);
+  EXPECT_EQ(missing, nullptr);
 }
 
 TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
