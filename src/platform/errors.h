@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/error_codes.h"
 
 namespace pn::platform {
 

@@ -1,8 +1,18 @@
 #include <string.h>
 
+#include <cerrno>
+
 #include "platform/errors.h"
 
 namespace pn::platform {
+
+const ErrorCode kNotFound = ENOENT;
+const ErrorCode kAlreadyExists = EEXIST;
+const ErrorCode kIsAFolder = EISDIR;
+const ErrorCode kNotAFolder = ENOTDIR;
+const ErrorCode kNameTooLong = ENAMETOOLONG;
+const ErrorCode kAcrossDevices = EXDEV;
+const ErrorCode kWouldBlock = EWOULDBLOCK;
 
 std::string SystemErrorText(ErrorCode code) {
   char buffer[256];

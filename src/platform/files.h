@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace pn::platform {
+#include "platform/error_codes.h"
 
-// The system's error code of a failed call (errno on POSIX, GetLastError on Windows); 0 is success.
-using ErrorCode = int;
+namespace pn::platform {
 
 struct FolderEntry {
   std::string name;
@@ -77,8 +76,9 @@ class FileSystem {
   // Local date-time of the last write, to the millisecond: of the file a link points to, or of
   // the link itself when it points to nothing. Nothing when path cannot be queried.
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) const = 0;
-  // Renames from to to inside the file system; never replaces an existing entry at to (EEXIST
-  // then). The rename is not forced to disk: FlushFolder does that for a whole pass.
+  // Renames from to to inside the file system; never replaces an existing entry at to
+  // (kAlreadyExists then). The rename is not forced to disk: FlushFolder does that for a whole
+  // pass.
   virtual ErrorCode RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Puts every rename made so far in folder on disk.
   virtual ErrorCode FlushFolder(const std::string& folder) = 0;

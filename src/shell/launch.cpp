@@ -1,20 +1,14 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "shell/launch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/launch.h"
 #include "platform/ui_services.h"
-#include "shell/launch.h"
 #include "support/debug_log.h"
 #include "support/process_state.h"
-
-extern char** environ;
 
 namespace pn::shell {
 namespace {
@@ -37,37 +31,27 @@ Clipboard* installedClipboard = nullptr;
 
 // Hand-overs that were still running when SendEmail returned; collected later so that they do
 // not stay behind as zombies.
-std::vector<pid_t>& PendingHandOvers() {
-  static std::vector<pid_t> pending;
+std::vector<platform::ProgramId>& PendingHandOvers() {
+  static std::vector<platform::ProgramId> pending;
   return pending;
 }
 
 void CollectFinishedHandOvers() {
   auto& pending = PendingHandOvers();
-  std::erase_if(pending, [](pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) != 0;
+  std::erase_if(pending, [](platform::ProgramId id) {
+    platform::ProgramEnd end;
+    return platform::PollProgram(id, end) != platform::ProgramState::Running;
   });
 }
 
-// Starts program with parameters as its single argument. Returns the pid, or -1 with the
-// system's error code in error.
-pid_t Spawn(const std::string& program, const std::string& parameters, platform::ErrorCode& error) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+// Starts program with parameters as its single argument (none when they are empty).
+platform::ErrorCode Start(const std::string& program, const std::string& parameters,
+                          platform::ProgramId& id) {
+  std::vector<std::string> arguments;
   if (!parameters.empty()) {
-    argv.push_back(const_cast<char*>(parameters.c_str()));
+    arguments.push_back(parameters);
   }
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  return error == 0 ? pid : -1;
-}
-
-int WaitForEnd(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  return platform::StartProgram(program, arguments, id);
 }
 
 // What xdg-open's exit statuses mean, in the words of its manual, for the user.
@@ -84,9 +68,10 @@ constexpr ExitWords kXdgOpenExitWords[] = {
 };
 
 // "" for a clean exit, otherwise what went wrong, in the words of a system error text.
-std::string EndDescription(const std::string& program, const std::string& parameters, int status) {
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
+std::string EndDescription(const std::string& program, const std::string& parameters,
+                           const platform::ProgramEnd& end) {
+  if (end.way == platform::ProgramEnd::Way::Exited) {
+    const int code = end.status;
     if (code == 0) {
       return {};
     }
@@ -99,8 +84,8 @@ std::string EndDescription(const std::string& program, const std::string& parame
     }
     return program + " ended with exit status " + std::to_string(code);
   }
-  if (WIFSIGNALED(status)) {
-    return program + " was ended by signal " + std::to_string(WTERMSIG(status));
+  if (end.way == platform::ProgramEnd::Way::Signalled) {
+    return program + " was ended by signal " + std::to_string(end.status);
   }
   return program + " ended abnormally";
 }
@@ -141,13 +126,13 @@ void ExecuteApp(const std::string& program, const std::string& parameters) {
   if (State().DebugLogEnabled) {
     DebugLog("ExecuteApp: " + program + " Parms=" + parameters);
   }
-  platform::ErrorCode error = 0;
-  const pid_t pid = Spawn(program, parameters, error);
-  if (pid < 0) {
+  platform::ProgramId id = 0;
+  const platform::ErrorCode error = Start(program, parameters, id);
+  if (error != 0) {
     ReportLaunchFailure(platform::SystemErrorText(error));
     return;
   }
-  const std::string failure = EndDescription(program, parameters, WaitForEnd(pid));
+  const std::string failure = EndDescription(program, parameters, platform::WaitForProgram(id));
   if (!failure.empty()) {
     ReportLaunchFailure(failure);
   }
@@ -173,27 +158,27 @@ void SendEmail(const std::string& subject, const std::string& address,
                std::chrono::milliseconds handOverWait) {
   CollectFinishedHandOvers();
   const std::string request = MailRequest(subject, address);
-  platform::ErrorCode error = 0;
-  const pid_t pid = Spawn("xdg-open", MailtoUrl(subject, address), error);
+  platform::ProgramId id = 0;
+  const platform::ErrorCode error = Start("xdg-open", MailtoUrl(subject, address), id);
   int code = error;
-  if (pid >= 0) {
+  if (error == 0) {
     const auto deadline = std::chrono::steady_clock::now() + handOverWait;
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+    platform::ProgramEnd end;
+    platform::ProgramState state = platform::ProgramState::Running;
+    while ((state = platform::PollProgram(id, end)) == platform::ProgramState::Running &&
            std::chrono::steady_clock::now() < deadline) {
       platform::Ui().ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (ended == 0) {
-      PendingHandOvers().push_back(pid);
+    if (state == platform::ProgramState::Running) {
+      PendingHandOvers().push_back(id);
       return;
     }
-    if (ended < 0) {
+    if (state == platform::ProgramState::Lost) {
       // Someone else collected the child; nothing says the request failed.
       return;
     }
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    code = end.way == platform::ProgramEnd::Way::Exited ? end.status : 128 + end.status;
   }
   if (code == 0) {
     return;

@@ -1,8 +1,8 @@
-#include "shell/volumes.h"
-
 #include <gtest/gtest.h>
 
-namespace pn::shell::detail {
+#include "platform/volumes_posix.h"
+
+namespace pn::platform::detail {
 namespace {
 
 TEST(MountInfo, ReadsMountPointAndSourceWithEscapesUndone) {
@@ -37,4 +37,4 @@ TEST(MountInfo, UdevLabelEscapes) {
 }
 
 }  // namespace
-}  // namespace pn::shell::detail
+}  // namespace pn::platform::detail

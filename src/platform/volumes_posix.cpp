@@ -1,3 +1,5 @@
+#include "platform/volumes_posix.h"
+
 #include <limits.h>
 #include <stdlib.h>
 
@@ -7,9 +9,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "shell/volumes.h"
+#include "platform/volumes.h"
 
-namespace pn::shell {
+namespace pn::platform {
 namespace {
 
 constexpr std::string_view kVolumeFolders[] = {"/media/", "/mnt/", "/run/media/"};
@@ -122,14 +124,11 @@ std::string UnescapeUdevLabel(std::string_view name) {
 
 }  // namespace detail
 
-std::vector<std::string> ReachableRoots() {
-  auto roots = detail::RootsAmong(detail::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo")));
-  std::erase_if(roots,
-                [](const std::string& root) { return !platform::Files().FolderExists(root); });
-  return roots;
+std::vector<std::string> VolumeRoots() {
+  return detail::RootsAmong(detail::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo")));
 }
 
-std::string DriveVolumeLabel(const std::string& root) {
+std::string VolumeLabel(const std::string& root) {
   std::string device;
   for (const auto& mount : detail::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"))) {
     if (mount.mountPoint == root) {
@@ -140,8 +139,8 @@ std::string DriveVolumeLabel(const std::string& root) {
     return "";
   }
   const std::string labels = "/dev/disk/by-label";
-  std::vector<platform::FolderEntry> entries;
-  if (platform::NativeFileSystem().ListFolder(labels, entries) != 0) {
+  std::vector<FolderEntry> entries;
+  if (NativeFileSystem().ListFolder(labels, entries) != 0) {
     return "";
   }
   for (const auto& entry : entries) {
@@ -152,4 +151,4 @@ std::string DriveVolumeLabel(const std::string& root) {
   return "";
 }
 
-}  // namespace pn::shell
+}  // namespace pn::platform
