@@ -1,7 +1,5 @@
 // Writes pictures of the windows for the documentation: the main window at start and after a
 // numbering pass, and the folder picker. Runs without a display (QT_QPA_PLATFORM=offscreen).
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <string>
 
 #include "app/file_number_frm.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 #include "shell/find_dir.h"
 #include "support/process_state.h"
 
@@ -34,13 +34,13 @@ int main(int argc, char** argv) {
   const std::string output = argv[1];
   QApplication application(argc, argv);
 
-  std::string scratch = (std::filesystem::temp_directory_path() / "pn-shots-XXXXXX").string();
-  if (::mkdtemp(scratch.data()) == nullptr) {
+  std::string scratch;
+  if (pn::platform::MakeTemporaryFolder("pn-shots-", scratch) != 0) {
     std::fprintf(stderr, "cannot create a temporary folder\n");
     return 1;
   }
   // The pass below keeps its journal in the scratch folder, not in the user's state folder.
-  ::setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
+  pn::platform::SetEnvironmentValue("XDG_STATE_HOME", scratch + "/state");
   const std::string photos = scratch + "/Photos";
   for (const char* name : {"Beach", "Birthday", "Garden", "Mountains"}) {
     std::filesystem::create_directories(photos + "/" + name);

@@ -1,15 +1,9 @@
 #include "numbering/overlay_file_system.h"
 
-#include <cerrno>
-#include <climits>
-
 #include "platform/paths.h"
 
 namespace pn {
 namespace {
-
-// The longest file name the POSIX file systems we run on accept.
-constexpr std::size_t kNameMax = NAME_MAX;
 
 std::string WithoutTrailingSeparator(std::string folder) {
   if (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
@@ -76,7 +70,7 @@ platform::ErrorCode OverlayFileSystem::OpenForReading(
     const std::string& path, std::unique_ptr<platform::ReadableFile>& file) const {
   // A planned rename reads the bytes of the real file it stands for; a name it vacated is gone.
   if (!FileExists(path)) {
-    return FolderExists(path) ? base_.OpenForReading(path, file) : ENOENT;
+    return FolderExists(path) ? base_.OpenForReading(path, file) : platform::kNotFound;
   }
   return base_.OpenForReading(ContentPath(path), file);
 }
@@ -84,17 +78,17 @@ platform::ErrorCode OverlayFileSystem::OpenForReading(
 platform::ErrorCode OverlayFileSystem::RenameNoReplace(const std::string& from,
                                                        const std::string& to) {
   if (!FileExists(from)) {
-    return ENOENT;
+    return platform::kNotFound;
   }
-  if (platform::FileNamePart(to).size() > kNameMax) {
-    return ENAMETOOLONG;
+  if (platform::NameTooLong(platform::FileNamePart(to))) {
+    return platform::kNameTooLong;
   }
   if (const platform::ErrorCode refusal = RenameRefusal(std::string(platform::FolderPart(to)));
       refusal != 0) {
     return refusal;
   }
   if (FileExists(to) || FolderExists(to)) {
-    return EEXIST;
+    return platform::kAlreadyExists;
   }
   const std::string real = ContentPath(from);
   if (moved_.erase(from) == 0) {
@@ -123,7 +117,7 @@ platform::ErrorCode OverlayFileSystem::RenameRefusal(const std::string& folder) 
 
 platform::ErrorCode OverlayFileSystem::DeleteFile(const std::string& path) {
   if (!FileExists(path)) {
-    return ENOENT;
+    return platform::kNotFound;
   }
   if (moved_.erase(path) == 0) {
     vacated_.insert(path);

@@ -197,7 +197,7 @@ FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
   platform::ErrorCode failure = 0;
   auto lock = files.TryLock(base + std::string(kLockEnding), failure);
   if (lock == nullptr) {
-    if (failure == EWOULDBLOCK) {
+    if (failure == platform::kWouldBlock) {
       throw EPassRefused("Another pass is renaming files in " + platform::Ui().ShownName(folder) +
                          ".");
     }
@@ -251,7 +251,7 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
     const std::string base = path.substr(0, path.size() - kRecordEnding.size());
     platform::ErrorCode failure = 0;
     auto lock = files.TryLock(base + std::string(kLockEnding), failure);
-    if (lock == nullptr && failure == EWOULDBLOCK) {
+    if (lock == nullptr && failure == platform::kWouldBlock) {
       throw EPassRefused("Another pass is renaming files in " + platform::Ui().ShownName(folder_) +
                          ".");
     }

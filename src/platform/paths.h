@@ -10,6 +10,10 @@ namespace pn::platform {
 // The folder separator: "/" on POSIX. A ":" is an ordinary name character here.
 inline constexpr char kPathSeparator = '/';
 
+// True when name (one name, without separators) is longer than the system takes in a folder:
+// more than 255 bytes (NAME_MAX) on POSIX.
+bool NameTooLong(std::string_view name);
+
 // The root of the file system, where a folder choice starts: "/" on POSIX.
 std::string SystemRoot();
 
@@ -32,6 +36,11 @@ std::string StateFolder();
 // (/usr/bin) belongs to root and is shared by every user. On Windows it is the program file's
 // own folder.
 std::string LogFolder(std::string_view programPath);
+
+// Makes a new, empty folder under the system's temporary folder ($TMPDIR, else /tmp on POSIX),
+// named prefix followed by six random characters, open to the user alone. Returns 0 with path
+// set to it, or the error code.
+ErrorCode MakeTemporaryFolder(std::string_view prefix, std::string& path);
 
 // Makes StateFolder() and any missing parents (new folders mode 0700). Returns 0 when the
 // folder exists afterwards, else the error code of the step that failed (ENOENT when

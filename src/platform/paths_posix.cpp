@@ -1,13 +1,33 @@
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/paths.h"
 
 namespace pn::platform {
+
+ErrorCode MakeTemporaryFolder(std::string_view prefix, std::string& path) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) {
+    return error.value();
+  }
+  std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return errno;
+  }
+  path = pattern;
+  return 0;
+}
+
+bool NameTooLong(std::string_view name) {
+  return name.size() > NAME_MAX;
+}
 
 std::string SystemRoot() {
   return "/";

@@ -1,14 +1,11 @@
 #include "support/debug_log.h"
 
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "platform/append.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
@@ -19,27 +16,13 @@
 namespace pn {
 namespace {
 
-platform::LocalDateTime SystemNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local {};
-  ::localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900,
-          local.tm_mon + 1,
-          local.tm_mday,
-          local.tm_hour,
-          local.tm_min,
-          local.tm_sec,
-          static_cast<int>(now.tv_nsec / 1000000)};
-}
-
 LogClock& Clock() {
   static LogClock clock;
   return clock;
 }
 
 platform::LocalDateTime Now() {
-  return Clock() ? Clock()() : SystemNow();
+  return Clock() ? Clock()() : platform::LocalNow();
 }
 
 std::string TwoDigits(int value) {
@@ -67,27 +50,8 @@ std::string LogTimeStamp() {
 }
 
 void AppendLine(const std::string& fileName, const std::string& line) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int code = errno;
-    throw EInOutError(platform::SystemErrorText(code), code);
-  }
-  const std::string record = line + "\r\n";
-  std::size_t written = 0;
-  while (written < record.size()) {
-    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int code = errno;
-      ::close(fd);
-      throw EInOutError(platform::SystemErrorText(code), code);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const int code = errno;
+  const platform::ErrorCode code = platform::AppendToFile(fileName, line + "\r\n");
+  if (code != 0) {
     throw EInOutError(platform::SystemErrorText(code), code);
   }
 }
@@ -113,7 +77,7 @@ std::string DebugLog(const std::string& text) {
       AppendLine(state.LogFileName, line);
     } catch (const EInOutError& error) {
       // The state folder is made by the first line that needs it, not by every start.
-      if (error.Code() != ENOENT || !InStateFolder(state.LogFileName) ||
+      if (error.Code() != platform::kNotFound || !InStateFolder(state.LogFileName) ||
           platform::MakeStateFolder() != 0) {
         throw;
       }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -18,28 +17,10 @@ namespace pn::test {
 // Sets TZ for the life of the object, so local times are the same on every machine.
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = ::getenv("TZ")) {
-      saved_ = old;
-      hadOne_ = true;
-    }
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOne_) {
-      ::setenv("TZ", saved_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+  explicit ScopedTimeZone(const char* tz) : environment_{{"TZ", tz}} {}
 
  private:
-  std::string saved_;
-  bool hadOne_ = false;
+  ScopedEnvironment environment_;
 };
 
 // Sets a file's last-write time to seconds (and nanoseconds) since 1970 UTC.

@@ -61,14 +61,11 @@ TEST(Files, TellsFilesFromFolders) {
 TEST(Files, LastWriteTimeIsLocal) {
   TempFolder folder;
   folder.Write("old.jpg");
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  test::ScopedEnvironment utc{{"TZ", "UTC"}};
   // 1 January 1970, 00:00:03.250 UTC: before any date an MS-DOS time stamp can hold.
   timespec times[2] = {{3, 250000000}, {3, 250000000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "old.jpg").c_str(), times, 0), 0);
   const auto when = NativeFileSystem().LastWriteTime(folder / "old.jpg");
-  ::unsetenv("TZ");
-  ::tzset();
   ASSERT_TRUE(when.has_value());
   EXPECT_EQ(when->year, 1970);
   EXPECT_EQ(when->month, 1);
@@ -142,8 +139,7 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   std::filesystem::create_symlink("a.jpg", folder / "to a file");
   std::filesystem::create_symlink("nowhere", folder / "to nothing");
   std::filesystem::create_directory_symlink("sub", folder / "to a folder");
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  test::ScopedEnvironment utc{{"TZ", "UTC"}};
   const timespec fileTime[2] = {{3000, 0}, {3000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.jpg").c_str(), fileTime, 0), 0);
   const timespec linkTime[2] = {{60, 0}, {60, 0}};
@@ -153,8 +149,6 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   FileSystem& fs = NativeFileSystem();
   const auto toFile = fs.LastWriteTime(folder / "to a file");
   const auto toNothing = fs.LastWriteTime(folder / "to nothing");
-  ::unsetenv("TZ");
-  ::tzset();
 
   EXPECT_TRUE(fs.FileExists(folder / "to a file"));
   EXPECT_TRUE(fs.FileExists(folder / "to nothing"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/environment.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn::platform {
@@ -38,9 +39,9 @@ TEST(Locale, CAndPosixSortIgnoringCaseAndKeepThePosixFormats) {
   for (const char* lcAll : {"C", "POSIX", "C.UTF-8", ""}) {
     // "" stands for no locale variable at all.
     test::ScopedLocale pinned(lcAll);
-    ::unsetenv("LC_ALL");
+    SetEnvironmentValue("LC_ALL", std::nullopt);
     if (*lcAll != '\0') {
-      ::setenv("LANG", lcAll, 1);
+      SetEnvironmentValue("LANG", lcAll);
     }
     ReloadUserLocale();
     std::vector<std::string> sorted = names;
@@ -57,9 +58,9 @@ TEST(Locale, CAndPosixSortIgnoringCaseAndKeepThePosixFormats) {
 
 TEST(Locale, CategoryVariablesCountWhenLcAllIsUnset) {
   test::ScopedLocale pinned("C");
-  ::unsetenv("LC_ALL");
-  ::setenv("LANG", "en_US.UTF-8", 1);
-  ::setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  SetEnvironmentValue("LC_ALL", std::nullopt);
+  SetEnvironmentValue("LANG", "en_US.UTF-8");
+  SetEnvironmentValue("LC_NUMERIC", "de_DE.UTF-8");
   ReloadUserLocale();
   EXPECT_EQ(UserLocale().decimalSeparator, ",");
   EXPECT_EQ(UserLocale().timeLocale, "en_US");

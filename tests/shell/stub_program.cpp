@@ -1,6 +1,5 @@
 #include "stub_program.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,12 +7,13 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/environment.h"
+
 namespace pn::test {
 namespace {
 
 std::string CurrentPath() {
-  const char* path = ::getenv("PATH");
-  return path != nullptr ? path : "";
+  return platform::EnvironmentValue("PATH").value_or("");
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ StubProgram::StubProgram(const std::string& name) : oldPath_(CurrentPath()) {
           "exit $status\n");
   ::chmod((folder_ / name).c_str(), 0755);
   const std::string path = folder_.Path() + ":" + oldPath_;
-  ::setenv("PATH", path.c_str(), 1);
+  platform::SetEnvironmentValue("PATH", path);
 }
 
 StubProgram::~StubProgram() {
-  ::setenv("PATH", oldPath_.c_str(), 1);
+  platform::SetEnvironmentValue("PATH", oldPath_);
 }
 
 void StubProgram::SetExitStatus(int status) const {
@@ -84,11 +84,11 @@ bool StubProgram::WaitUntilFinished(int call) const {
 }
 
 EmptyPath::EmptyPath() : oldPath_(CurrentPath()) {
-  ::setenv("PATH", folder_.Path().c_str(), 1);
+  platform::SetEnvironmentValue("PATH", folder_.Path());
 }
 
 EmptyPath::~EmptyPath() {
-  ::setenv("PATH", oldPath_.c_str(), 1);
+  platform::SetEnvironmentValue("PATH", oldPath_);
 }
 
 }  // namespace pn::test

@@ -1,23 +1,22 @@
 #include "testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "platform/locale.h"
+#include "platform/paths.h"
 
 namespace pn::test {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pn-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  if (platform::MakeTemporaryFolder("pn-test-", path_) != 0) {
     ADD_FAILURE() << "cannot create a temporary folder";
   }
-  path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
@@ -56,23 +55,23 @@ constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_COLLATE", "LC_TIME", "
 
 ScopedLocale::ScopedLocale(const std::string& lcAll) {
   for (const char* name : kLocaleVariables) {
-    if (const char* value = ::getenv(name)) {
-      saved_.emplace_back(name, value);
+    if (const auto value = platform::EnvironmentValue(name)) {
+      saved_.emplace_back(name, *value);
     } else {
       unset_.emplace_back(name);
     }
-    ::unsetenv(name);
+    platform::SetEnvironmentValue(name, std::nullopt);
   }
-  ::setenv("LC_ALL", lcAll.c_str(), 1);
+  platform::SetEnvironmentValue("LC_ALL", lcAll);
   platform::ReloadUserLocale();
 }
 
 ScopedLocale::~ScopedLocale() {
   for (const char* name : kLocaleVariables) {
-    ::unsetenv(name);
+    platform::SetEnvironmentValue(name, std::nullopt);
   }
   for (const auto& [name, value] : saved_) {
-    ::setenv(name.c_str(), value.c_str(), 1);
+    platform::SetEnvironmentValue(name, value);
   }
   platform::ReloadUserLocale();
 }
@@ -80,25 +79,22 @@ ScopedLocale::~ScopedLocale() {
 ScopedEnvironment::ScopedEnvironment(
     std::initializer_list<std::pair<const char*, const char*>> settings) {
   for (const auto& [name, value] : settings) {
-    if (const char* old = ::getenv(name)) {
-      saved_.emplace_back(name, old);
+    if (const auto old = platform::EnvironmentValue(name)) {
+      saved_.emplace_back(name, *old);
     } else {
       unset_.emplace_back(name);
     }
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
+    platform::SetEnvironmentValue(
+        name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
   }
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
   for (const auto& name : unset_) {
-    ::unsetenv(name.c_str());
+    platform::SetEnvironmentValue(name, std::nullopt);
   }
   for (const auto& [name, value] : saved_) {
-    ::setenv(name.c_str(), value.c_str(), 1);
+    platform::SetEnvironmentValue(name, value);
   }
 }
 
