@@ -1,7 +1,5 @@
 #include "cli/info_command.h"
 
-#include <unicode/ucnv.h>
-
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,9 +22,14 @@
 #include "platform/errors.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
+#include "platform/text_encoding.h"
 #include "support/strings.h"
 
 namespace pn::cli {
+
+using platform::Windows1252ToUtf8;
+
 namespace {
 
 // What the reader calls an entry whose number is shown, for each summary line that shows one.
@@ -257,22 +260,6 @@ void AddTypedFields(nlohmann::ordered_json& object, const TPictureFacts& facts) 
 
 }  // namespace
 
-std::string Windows1252ToUtf8(std::string_view bytes) {
-  if (bytes.empty()) {
-    return {};
-  }
-  std::string out(bytes.size() * 3 + 1, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length =
-      ucnv_convert("UTF-8", "windows-1252", out.data(), static_cast<int32_t>(out.size()),
-                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) {
-    return std::string(bytes);
-  }
-  out.resize(static_cast<std::size_t>(length));
-  return out;
-}
-
 std::string LocaleTextToUtf8(std::string_view text) {
   const std::string& separator = platform::UserLocale().decimalSeparator;
   const bool ascii = std::all_of(separator.begin(), separator.end(),
@@ -421,10 +408,8 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
                  "and maker_note with --maker-note)");
   info->callback([&result, options] {
     result.run = [options] {
-#ifndef _WIN32
-      options->outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
-      options->errIsTerminal = ::isatty(STDERR_FILENO) != 0;
-#endif
+      options->outIsTerminal = platform::IsTerminal(platform::StandardStream::Output);
+      options->errIsTerminal = platform::IsTerminal(platform::StandardStream::Error);
       return RunInfoCommand(*options, std::cout, std::cerr);
     };
   });

@@ -34,9 +34,6 @@ void AddInfoCommand(CLI::App& app, CommandResult& result);
 // else 0 (a readable file without EXIF data is no failure).
 int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& err);
 
-// Text from a picture (tag values, the comment), stored in the Windows-1252 code page, as UTF-8.
-std::string Windows1252ToUtf8(std::string_view bytes);
-
 // Text that may hold numbers written with the locale's decimal separator (UTF-8 already) among
 // Windows-1252 bytes, as UTF-8: the separator stays, the rest is converted.
 std::string LocaleTextToUtf8(std::string_view text);

@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
+#include "platform/arguments.h"
 #include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "support/graphics_session.h"
 #include "support/startup.h"
 
@@ -22,6 +26,7 @@ int RunPrefixNum(int argc, char** argv) {
     std::cerr << error.what() << '\n';
     return 1;
   }
+  platform::PrepareTerminalOutput();
   platform::InstallStopSignals(true);
   TerminalUi terminal;
   platform::InstallUiServices(&terminal);
@@ -39,7 +44,12 @@ int RunPrefixNum(int argc, char** argv) {
 
   int exitCode = 0;
   try {
-    app.parse(argc, argv);
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+      pointers.push_back(argument.c_str());
+    }
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
     CompleteStartUp();
     if (app.get_subcommands().empty()) {
       std::cout << app.help();

@@ -1,10 +1,10 @@
 #include "cli/terminal_ui.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "platform/terminal.h"
 
 namespace pn::cli {
 namespace {
@@ -114,7 +114,7 @@ bool TerminalUi::AskYesNo(const std::string& question) {
   if (answer_) {
     return *answer_;
   }
-  if (::isatty(STDIN_FILENO) == 0) {
+  if (!platform::IsTerminal(platform::StandardStream::Input)) {
     throw EQuestionNotAsked(question);
   }
   std::cerr << question << " [y/N] " << std::flush;
@@ -134,16 +134,19 @@ void TerminalUi::ShowError(const std::string& text) {
 }
 
 void TerminalUi::ShowNotice(const std::string& text) {
-  std::cerr << (::isatty(STDERR_FILENO) != 0 ? "\r\x1b[K" : "") << text << '\n';
+  std::cerr << (platform::IsTerminal(platform::StandardStream::Error)
+                    ? platform::ClearLineSequence()
+                    : std::string())
+            << text << '\n';
 }
 
-TerminalLabel::TerminalLabel() : live_(::isatty(STDERR_FILENO) != 0) {}
+TerminalLabel::TerminalLabel() : live_(platform::IsTerminal(platform::StandardStream::Error)) {}
 
 void TerminalLabel::SetText(const std::string& text) {
   last_ = text;
   if (live_) {
     // Back to the start of the line and clear it, so a shorter text leaves nothing behind.
-    std::cerr << "\r\x1b[K" << text << std::flush;
+    std::cerr << platform::ClearLineSequence() << text << std::flush;
   }
 }
 

@@ -464,11 +464,5 @@ TEST_F(InfoCommandTest, ControlCharactersAreEscapedOnATerminal) {
   EXPECT_NE(piped.out.find("Comments: bad\xC2\x9D\n"), std::string::npos) << piped.out;
 }
 
-TEST(Windows1252ToUtf8, ConvertsThePictureCodePage) {
-  EXPECT_EQ(Windows1252ToUtf8("plain"), "plain");
-  EXPECT_EQ(Windows1252ToUtf8("\x80 \xB0 \xE9"), "\xE2\x82\xAC \xC2\xB0 \xC3\xA9");
-  EXPECT_EQ(Windows1252ToUtf8(""), "");
-}
-
 }  // namespace
 }  // namespace pn::cli
