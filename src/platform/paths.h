@@ -21,6 +21,13 @@ std::string SystemRoot();
 // absolute path, else the home of the user's account, else SystemRoot().
 std::string HomeFolder();
 
+// The process's working folder; "" when the system cannot tell.
+std::string WorkingFolder();
+
+// path made absolute against the working folder and without "." or ".." parts, by its text
+// alone: links are not resolved and nothing need exist. A trailing separator stays.
+std::string AbsolutePath(const std::string& path);
+
 // Everything up to and including the last separator ("" when there is none).
 std::string_view FolderPart(std::string_view path);
 // The text behind the last separator.

@@ -25,6 +25,18 @@ ErrorCode MakeTemporaryFolder(std::string_view prefix, std::string& path) {
   return 0;
 }
 
+std::string WorkingFolder() {
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  return error ? std::string() : working.string();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
 bool NameTooLong(std::string_view name) {
   return name.size() > NAME_MAX;
 }

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "platform/files.h"
@@ -45,7 +44,7 @@ std::string PathFromData(const QVariant& data) {
 
 // An absolute path without "." or ".." parts and without a trailing separator.
 std::string AbsoluteFolder(const std::string& folder) {
-  std::string path = std::filesystem::absolute(folder).lexically_normal().string();
+  std::string path = platform::AbsolutePath(folder);
   while (path.size() > 1 && path.back() == platform::kPathSeparator) {
     path.pop_back();
   }
@@ -240,9 +239,8 @@ TFindDir::TFindDir(QWidget* parent, DriveSource drives)
   for (const auto& root : roots) {
     InsertDrive(Drives->count(), root);
   }
-  std::error_code error;
-  const auto working = std::filesystem::current_path(error);
-  OpenFolder(error ? platform::SystemRoot() : working.string());
+  const std::string working = platform::WorkingFolder();
+  OpenFolder(working.empty() ? platform::SystemRoot() : working);
 }
 
 void TFindDir::InsertDrive(int index, const std::string& root) {
