@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <limits>
 
 #include "platform/environment.h"
@@ -43,11 +43,18 @@ TEST(Clock, AnInstantNoCalendarYearHoldsGivesNothing) {
   EXPECT_EQ(LocalTimeAt(std::numeric_limits<std::int64_t>::max()), std::nullopt);
 }
 
+// The system clock's seconds since 1970, read the way LocalNow reads it.
+std::int64_t UnixSecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST(Clock, LocalNowIsTheLocalTimeOfNow) {
   test::ScopedEnvironment zone{{"TZ", kBerlin}};
-  const std::int64_t before = std::time(nullptr);
+  const std::int64_t before = UnixSecondsNow();
   const LocalDateTime now = LocalNow();
-  const std::int64_t after = std::time(nullptr);
+  const std::int64_t after = UnixSecondsNow();
   auto withoutMillis = now;
   withoutMillis.millisecond = 0;
   EXPECT_TRUE(withoutMillis == LocalTimeAt(before) || withoutMillis == LocalTimeAt(after));
