@@ -50,7 +50,7 @@ std::string LogFolder(std::string_view programPath);
 ErrorCode MakeTemporaryFolder(std::string_view prefix, std::string& path);
 
 // Makes StateFolder() and any missing parents (new folders mode 0700). Returns 0 when the
-// folder exists afterwards, else the error code of the step that failed (ENOENT when
+// folder exists afterwards, else the error code of the step that failed (kNotFound when
 // StateFolder() is "").
 ErrorCode MakeStateFolder();
 

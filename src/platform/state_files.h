@@ -56,7 +56,7 @@ class StateFiles {
   virtual ErrorCode ListFiles(const std::string& folder,
                               std::vector<std::pair<std::string, std::int64_t>>& files) const = 0;
   // Takes the exclusive lock of path (made when missing) without waiting. Returns nullptr with
-  // failure set when another process holds it (EWOULDBLOCK) or the file cannot be made.
+  // failure set when another process holds it (kWouldBlock) or the file cannot be made.
   virtual std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) = 0;
 };
 
