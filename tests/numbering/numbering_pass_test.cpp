@@ -762,7 +762,7 @@ TEST_F(PassTest, ADryRunReadsAPlannedNameFromItsRealFile) {
       std::string(bytes, static_cast<std::size_t>(file->ReadAt(0, bytes, sizeof bytes, error))),
       "bytes of a");
   std::unique_ptr<platform::ReadableFile> vacated;
-  EXPECT_EQ(dryRun.OpenForReading(folder / "a.jpg", vacated), ENOENT);
+  EXPECT_EQ(dryRun.OpenForReading(folder / "a.jpg", vacated), platform::kNotFound);
   std::unique_ptr<platform::ReadableFile> sub;
   EXPECT_EQ(dryRun.OpenForReading(folder.Path(), sub), 0);
   EXPECT_EQ(sub->Kind(), platform::EntryKind::Folder);
