@@ -3,10 +3,11 @@ set -euo pipefail
 
 PN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Packages every build needs; scripts add their own on top.
+# Packages every build needs; scripts add their own on top. zlib: PNG files keep Exif data
+# compressed in text chunks, which the capture-time reader inflates.
 PN_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libicu-dev libcli11-dev nlohmann-json3-dev
+  libicu-dev libcli11-dev nlohmann-json3-dev zlib1g-dev
   qt6-base-dev
 )
 # The sizes of the program's PNG icons (scripts/icons draws them, the package installs them).

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 
-#include "metadata/exif.h"
-#include "metadata/picture_facts.h"
+#include "metadata/capture_readers.h"
 
 namespace pn {
 namespace {
@@ -33,16 +31,6 @@ bool IsOneOf(const std::array<std::string_view, N>& list, std::string_view exten
   return std::find(list.begin(), list.end(), extension) != list.end();
 }
 
-// "YYYY-MM-DDTHH:MM:SS" as the typed record gives it.
-std::optional<platform::LocalDateTime> FromIsoDate(const std::string& text) {
-  platform::LocalDateTime when;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &when.year, &when.month, &when.day,
-                  &when.hour, &when.minute, &when.second) != 6) {
-    return std::nullopt;
-  }
-  return when;
-}
-
 }  // namespace
 
 TCaptureFamily CaptureFamilyOf(std::string_view name) {
@@ -56,26 +44,54 @@ TCaptureFamily CaptureFamilyOf(std::string_view name) {
   return extension == "xmp" ? TCaptureFamily::Sidecar : TCaptureFamily::None;
 }
 
-std::optional<TCaptureTime> ReadCaptureTime(const std::string& path, TVideoClock /*clock*/) {
-  // JPEG only so far, through the picture reader: the date the summary shows.
-  const std::string extension = LowerExtension(path);
-  if (extension != "jpg" && extension != "jpeg" && extension != "jpe") {
+namespace capture {
+
+std::optional<TCaptureTime> ReadCaptureTimeFrom(TByteSource& source, TVideoClock clock) {
+  try {
+    std::string head;
+    if (!source.Read(0, std::min<std::int64_t>(16, source.Size()), head) || head.size() < 8) {
+      return std::nullopt;
+    }
+    const auto starts = [&head](std::string_view magic) { return head.rfind(magic, 0) == 0; };
+    if (starts("\xFF\xD8\xFF")) {
+      return ReadJpeg(source, 0, source.Size());
+    }
+    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
+        starts("IIRO") || starts("MMOR") || starts("IIRS") ||
+        starts(std::string_view("IIU\0", 4))) {
+      return ReadTiff(source);
+    }
+    if (starts("\x89PNG\r\n\x1A\n")) {
+      return ReadPng(source);
+    }
+    if (starts("FUJIFILMCCD-RAW ")) {
+      return ReadRaf(source);
+    }
+    // A box structure: ftyp first, or one of the boxes QuickTime files begin with.
+    static constexpr std::array<std::string_view, 7> kFirstBoxes = {"ftyp", "moov", "mdat", "wide",
+                                                                    "free", "skip", "pnot"};
+    const std::string_view type = std::string_view(head).substr(4, 4);
+    if (std::find(kFirstBoxes.begin(), kFirstBoxes.end(), type) != kFirstBoxes.end()) {
+      return ReadBoxes(source, clock);
+    }
+    return std::nullopt;
+  } catch (...) {
+    // Only allocation can throw in the readers; a file too odd for memory has no capture time.
     return std::nullopt;
   }
+}
+
+}  // namespace capture
+
+std::optional<TCaptureTime> ReadCaptureTime(const std::string& path, TVideoClock clock) {
   try {
-    TimgData reader(255);
-    if (!reader.LoadFile(path) || !reader.Exif) {
+    std::unique_ptr<platform::ReadableFile> file;
+    if (platform::Files().OpenForReading(path, file) != 0 || !file ||
+        file->Kind() != platform::EntryKind::RegularFile) {
       return std::nullopt;
     }
-    const TPictureFacts facts = TypedFactsOf(*reader.Exif);
-    if (!facts.dateTaken) {
-      return std::nullopt;
-    }
-    const auto when = FromIsoDate(*facts.dateTaken);
-    if (!when) {
-      return std::nullopt;
-    }
-    return TCaptureTime{*when, "DateTime", {}};
+    capture::TFileBytes source(std::move(file));
+    return capture::ReadCaptureTimeFrom(source, clock);
   } catch (...) {
     return std::nullopt;
   }
