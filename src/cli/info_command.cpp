@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/terminal_ui.h"
+#include "metadata/capture_time.h"
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
 #include "metadata/picture_facts.h"
@@ -242,6 +243,13 @@ void AddTypedFields(nlohmann::ordered_json& object, const TPictureFacts& facts) 
   object["make"] = TextOrNull(facts.make);
   object["model"] = TextOrNull(facts.model);
   object["date_taken"] = OrNull(facts.dateTaken);
+  object["date_time_original"] = OrNull(facts.dateTimeOriginal);
+  object["create_date"] = OrNull(facts.createDate);
+  object["date_time"] = OrNull(facts.dateTime);
+  object["sub_sec_time_original"] = OrNull(facts.subSecTimeOriginal);
+  object["sub_sec_time_digitized"] = OrNull(facts.subSecTimeDigitized);
+  object["sub_sec_time"] = OrNull(facts.subSecTime);
+  object["offset_time_original"] = OrNull(facts.offsetTimeOriginal);
   object["width"] = OrNull(facts.width);
   object["height"] = OrNull(facts.height);
   object["exposure_time"] = OrNull(facts.exposureTime);
@@ -256,6 +264,25 @@ void AddTypedFields(nlohmann::ordered_json& object, const TPictureFacts& facts) 
                                                         {"longitude", OrNull(facts.longitude)},
                                                         {"altitude", OrNull(facts.altitude)}}
                                : nlohmann::ordered_json(nullptr);
+}
+
+// "2018-02-21T12:08:56.210": the wall-clock time as the file writes it.
+std::string IsoWithMilliseconds(const platform::LocalDateTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second, t.millisecond);
+  return text;
+}
+
+// What the capture order of a numbering pass takes from the file: the time, where it comes from,
+// and the offset the file names for it (shown, never applied).
+void AddCaptureFields(nlohmann::ordered_json& object, const std::optional<TCaptureTime>& time) {
+  object["capture_time"] = time ? nlohmann::ordered_json(IsoWithMilliseconds(time->when))
+                                : nlohmann::ordered_json(nullptr);
+  object["capture_source"] =
+      time ? nlohmann::ordered_json(time->source) : nlohmann::ordered_json(nullptr);
+  object["capture_offset"] = time && !time->offset.empty() ? nlohmann::ordered_json(time->offset)
+                                                           : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -306,12 +333,14 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
                                          {"comment", nullptr},
                                          {"tags", nlohmann::ordered_json::array()}};
         AddTypedFields(object, {});
+        AddCaptureFields(object, std::nullopt);
         all.push_back(std::move(object));
       }
       continue;
     }
     TimgData reader(255);
     const bool ok = reader.LoadFile(file);
+    const std::optional<TCaptureTime> captured = ReadCaptureTime(file);
     const std::vector<SummaryLine> lines = SplitSummary(reader, ok);
     const std::string commentLine = CommentLine(reader, ok);
     const bool hasCommentLine = !TrimText(reader.CommentText()).empty() && !lines.empty();
@@ -350,6 +379,7 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
           {"tags", tagList}};
       AddTypedFields(object, reader.ExifSectionFound() && reader.Exif ? TypedFactsOf(*reader.Exif)
                                                                       : TPictureFacts{});
+      AddCaptureFields(object, captured);
       if (options.makerNote) {
         object["maker"] = maker;
         object["maker_note"] = makerLines;
@@ -367,6 +397,11 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
           << (reader.ErrorText.empty() || reader.ErrorText == "<none>" ? std::string("no EXIF data")
                                                                        : shown(reader.ErrorText))
           << '\n';
+      // Formats the summary does not read (RAW, HEIF, PNG, video) still show their capture time.
+      if (captured) {
+        out << "Capture Time: " << IsoWithMilliseconds(captured->when) << " (" << captured->source
+            << (captured->offset.empty() ? "" : ", " + captured->offset) << ")\n";
+      }
     }
     for (const SummaryLine& line : lines) {
       out << line.label << ": "
@@ -399,13 +434,16 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = app.add_subcommand(
       "info", "Show what a picture's EXIF data says: date taken, camera, size, exposure");
-  info->add_option("FILE", options->files, "Picture files (JPEG; TIFF and NEF too)")->required();
+  info->add_option("FILE", options->files,
+                   "Picture files (JPEG; TIFF and NEF too; the capture time also of RAW, HEIF, PNG "
+                   "and video files)")
+      ->required();
   info->add_flag("--tags", options->tags, "Also list every tag, one 'Name = value' line each");
   info->add_flag("--maker-note", options->makerNote,
                  "Also the camera maker's own notes: 'Maker: ' and one 'Name = value' line each");
   info->add_flag("--json", options->json,
-                 "One JSON array: file, error, summary, comment and tags of each file (and maker "
-                 "and maker_note with --maker-note)");
+                 "One JSON array: file, error, summary, comment, tags, typed values and capture "
+                 "time of each file (and maker and maker_note with --maker-note)");
   info->callback([&result, options] {
     result.run = [options] {
       options->outIsTerminal = platform::IsTerminal(platform::StandardStream::Output);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
+#include "metadata/capture_readers.h"
 #include "metadata/exif.h"
 #include "support/strings.h"
 
@@ -182,6 +184,58 @@ std::optional<double> Estimate35mm(const TImageInfo& exif, std::optional<double>
   return *focal * 43.26661531 / std::sqrt(width * width + height * height);
 }
 
+// The TIFF stream the reader walked, with a header of its own: a JPEG's EXIF section holds one
+// behind "Exif\0\0"; a TIFF file's section starts behind the header, and its IFD0 was read at 8.
+std::string WalkedTiff(const TImageInfo& exif) {
+  const tSection* section = exif.Reader.ExifSection;
+  if (section == nullptr) {
+    return {};
+  }
+  if (!exif.ReadingTiff) {
+    return section->Data.size() > 8 ? section->Data.substr(8) : std::string();
+  }
+  const std::string_view header = exif.BigEndian ? std::string_view("MM\0*\0\0\0\x08", 8)
+                                                 : std::string_view("II*\0\x08\0\0\0", 8);
+  return std::string(header) + section->Data;
+}
+
+// The dates and the fields that go with them, decoded from the stored bytes. Not every one of
+// them has a row in the tag tables, so they are read from the EXIF data itself.
+void AddDates(const TImageInfo& exif, TPictureFacts& facts) {
+  const std::string tiff = WalkedTiff(exif);
+  capture::TMemoryBytes bytes(tiff);
+  capture::TExifDates dates;
+  if (!capture::ReadTiffDates(bytes, 0, bytes.Size(), dates)) {
+    return;
+  }
+  const auto date = [](const std::string& text) -> std::optional<std::string> {
+    const auto when = capture::ParseExifDate(text);
+    if (!when) {
+      return std::nullopt;
+    }
+    char iso[32];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d", when->year, when->month,
+                  when->day, when->hour, when->minute, when->second);
+    return std::string(iso);
+  };
+  const auto digits = [](const std::string& text) -> std::optional<std::string> {
+    const std::string trimmed = TrimText(text);
+    if (trimmed.empty() || trimmed.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    return trimmed;
+  };
+  facts.dateTimeOriginal = date(dates.dateTimeOriginal);
+  facts.createDate = date(dates.createDate);
+  facts.dateTime = date(dates.dateTime);
+  facts.subSecTimeOriginal = digits(dates.subSecTimeOriginal);
+  facts.subSecTimeDigitized = digits(dates.subSecTimeDigitized);
+  facts.subSecTime = digits(dates.subSecTime);
+  if (std::string offset = capture::OffsetText(dates.offsetTimeOriginal); !offset.empty()) {
+    facts.offsetTimeOriginal = std::move(offset);
+  }
+}
+
 }  // namespace
 
 TPictureFacts TypedFactsOf(const TImageInfo& exif) {
@@ -196,6 +250,7 @@ TPictureFacts TypedFactsOf(const TImageInfo& exif) {
   if (exif.Reader.ErrorText == "<none>") {
     facts.dateTaken = IsoDate(exif.PictureDateText);
   }
+  AddDates(exif, facts);
   if (main(0x0100) != nullptr || main(0xA002) != nullptr) {
     facts.width = exif.PixelWidth;
   }

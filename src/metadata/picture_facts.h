@@ -17,6 +17,16 @@ struct TPictureFacts {
   // "YYYY-MM-DDTHH:MM:SS", camera time: the capture key a numbering pass takes from the
   // summary's date, when that is a valid date and time.
   std::optional<std::string> dateTaken;
+  // The three dates of the EXIF data ("YYYY-MM-DDTHH:MM:SS" as written, when valid), each
+  // sub-second field's digits as stored, and the offset the original time was taken at
+  // ("+HH:MM", when it is one).
+  std::optional<std::string> dateTimeOriginal;
+  std::optional<std::string> createDate;
+  std::optional<std::string> dateTime;
+  std::optional<std::string> subSecTimeOriginal;
+  std::optional<std::string> subSecTimeDigitized;
+  std::optional<std::string> subSecTime;
+  std::optional<std::string> offsetTimeOriginal;
   std::optional<long long> width;  // as the summary's Dimensions line gives them
   std::optional<long long> height;
   std::optional<double> exposureTime;  // seconds

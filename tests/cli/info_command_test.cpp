@@ -71,6 +71,24 @@ TEST_F(InfoCommandTest, TextShowsTheSummaryAndTags) {
   }
 }
 
+// Formats the summary does not read still show the capture time the capture order takes.
+TEST_F(InfoCommandTest, RawFilesShowTheirCaptureTime) {
+  const std::string raw = Fixture("../raw/CanonRaw.cr3");
+  const std::string png = Fixture("../raw/PNG.png");
+  const Output text = RunInfo({{raw, png}, false, false});
+  EXPECT_EQ(text.out, raw +
+                          ": Not an EXIF file\nCapture Time: 2018-02-21T12:08:56.210 "
+                          "(DateTimeOriginal, +00:00)\n\n" +
+                          png + ": Not an EXIF file\n");
+  const nlohmann::json all = nlohmann::json::parse(RunInfo({{raw, png}, false, true}).out);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["capture_time"], "2018-02-21T12:08:56.210");
+  EXPECT_EQ(all[0]["capture_source"], "DateTimeOriginal");
+  EXPECT_EQ(all[0]["capture_offset"], "+00:00");
+  EXPECT_EQ(all[1]["capture_time"], nullptr);
+  EXPECT_EQ(all[1]["capture_source"], nullptr);
+}
+
 TEST_F(InfoCommandTest, JsonHoldsOneObjectPerFile) {
   folder_.Write("notes.txt", "plain text");
   folder_.Write("bad\xFFname.jpg", test::Jpeg({{0xFE, "only a comment"}}));
@@ -165,6 +183,38 @@ TEST_F(InfoCommandTest, TypedFieldsFollowTheirNullRules) {
        nullptr},
       {"date not a date", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "yesterday")); },
        "date_taken", nullptr},
+      {"the three dates as written",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Ascii(0x9003, "2010:01:02 03:04:05"))
+             .Add(0, t.Ascii(0x9004, "2011:01:02 03:04:05"))
+             .Add(0, t.Ascii(0x0132, "2012:01:02 03:04:05"));
+       },
+       "date_time_original", "2010-01-02T03:04:05"},
+      {"a create date of zeros",
+       [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x9004, "0000:00:00 00:00:00")); },
+       "create_date", nullptr},
+      {"sub-seconds as stored", [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x9291, "050")); },
+       "sub_sec_time_original", "050"},
+      {"sub-seconds that are no digits",
+       [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x9292, "5x")); }, "sub_sec_time_digitized",
+       nullptr},
+      {"the original time's offset",
+       [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x9011, "-03:30")); }, "offset_time_original",
+       "-03:30"},
+      {"capture time with its sub-seconds as a fraction",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Ascii(0x9003, "2010:01:02 03:04:05")).Add(0, t.Ascii(0x9291, "5"));
+       },
+       "capture_time", "2010-01-02T03:04:05.500"},
+      {"capture time from DateTime when the others are missing",
+       [](test::TiffBuilder& t) { t.Add(0, t.Ascii(0x0132, "2012:01:02 03:04:05")); },
+       "capture_source", "DateTime"},
+      {"capture offset shown",
+       [](test::TiffBuilder& t) {
+         t.Add(0, t.Ascii(0x9003, "2010:01:02 03:04:05")).Add(0, t.Ascii(0x9011, "+09:00"));
+       },
+       "capture_offset", "+09:00"},
+      {"no capture time", [](test::TiffBuilder&) {}, "capture_time", nullptr},
       {"width", [](test::TiffBuilder& t) { t.Add(0, t.Long(0xA002, 4000)); }, "width", 4000},
       {"a stored 0 stays 0", [](test::TiffBuilder& t) { t.Add(0, t.Long(0xA003, 0)); }, "height",
        0},

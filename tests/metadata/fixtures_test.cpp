@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "metadata/capture_time.h"
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
 #include "metadata/picture_facts.h"
@@ -166,6 +167,30 @@ TEST(Fixtures, TypedFactsMatchTheReference) {
       EXPECT_EQ(facts.dateTaken.value_or("<null>"), date);
     } else {
       EXPECT_FALSE(facts.dateTaken);
+    }
+    // Each of the dates, and the capture time that takes the first of them.
+    const auto iso = [](std::string text) {
+      if (!text.empty()) {
+        text[4] = '-';
+        text[7] = '-';
+        text[10] = 'T';
+      }
+      return text;
+    };
+    EXPECT_EQ(facts.dateTimeOriginal.value_or(""), iso(ref.value("ExifIFD:DateTimeOriginal", "")));
+    EXPECT_EQ(facts.dateTime.value_or(""), iso(ref.value("IFD0:ModifyDate", "")));
+    const auto captured = ReadCaptureTime(FixturePath(name));
+    if (!date.empty()) {
+      ASSERT_TRUE(captured.has_value());
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", captured->when.year,
+                    captured->when.month, captured->when.day, captured->when.hour,
+                    captured->when.minute, captured->when.second);
+      EXPECT_EQ(text, date);
+      EXPECT_EQ(captured->source,
+                ref.contains("ExifIFD:DateTimeOriginal") ? "DateTimeOriginal" : "DateTime");
+    } else {
+      EXPECT_FALSE(captured.has_value());
     }
     if (ref.contains("ExifIFD:ExifImageWidth")) {
       EXPECT_EQ(facts.width, ref["ExifIFD:ExifImageWidth"].get<long long>());
