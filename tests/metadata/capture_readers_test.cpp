@@ -107,6 +107,36 @@ TEST(CaptureReaders, CameraFilesGiveTheReferenceTimes) {
   }
 }
 
+// Files written by the tools that write such files (scripts/capture-fixtures), in Berlin.
+TEST(CaptureReaders, ToolMadeFilesGiveTheTimesTheyWereGiven) {
+  ScopedTimeZone zone(kBerlin);
+  const std::string folder = FixtureFolder() + "../capture/";
+  const char* camera = "2021-07-04 10:20:30.250 DateTimeOriginal +02:00";
+  struct Case {
+    const char* name;
+    TVideoClock clock;
+    const char* expected;
+  } cases[] = {
+      {"camera.jpg", TVideoClock::Utc, camera},
+      {"phone.heic", TVideoClock::Utc, camera},
+      {"phone.avif", TVideoClock::Utc, camera},
+      {"imagemagick.png", TVideoClock::Utc, camera},  // eXIf after the image data
+      {"exiftool.png", TVideoClock::Utc, "2022-01-15 08:00:00.500 DateTimeOriginal"},
+      {"exiv2.png", TVideoClock::Utc, "2022-01-15 09:00:00.125 DateTimeOriginal"},  // zTXt hex
+      {"exiftool.tif", TVideoClock::Utc, "2022-02-03 04:05:06.000 DateTimeOriginal"},
+      {"imagemagick.tif", TVideoClock::Utc, "none"},
+      // 08:20:30 UTC in the movie header, summer time in Berlin.
+      {"ffmpeg.mp4", TVideoClock::Utc, "2021-07-04 10:20:30.000 mvhd"},
+      {"ffmpeg.mp4", TVideoClock::Local, "2021-07-04 08:20:30.000 mvhd"},
+      // Apple's key wins over the movie header (08:20:30 UTC) and is not shifted.
+      {"phone.mov", TVideoClock::Utc,
+       "2021-01-10 09:20:30.000 com.apple.quicktime.creationdate +01:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(ReadCaptureTime(folder + c.name, c.clock)), c.expected) << c.name;
+  }
+}
+
 TEST(CaptureReaders, MovieTimesAreMadeLocalByTheRulesOfTheirDate) {
   const std::string mov = FixtureFolder() + "QuickTime.mov";  // 2005-08-11 14:03:54 UTC
   {

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "metadata/capture_builder.h"
+#include "metadata/capture_time.h"
 #include "metadata/picture_builder.h"
 #include "numbering/numbering_pass.h"
 #include "testsupport/temp_folder.h"
@@ -109,6 +111,23 @@ TEST(PicturePass, NamesHoldingLabelsKeepTheirCaptureDates) {
                                 "4_b Make (Model): X (Y).jpg",
                                 "5_a Photo Date: 1990:01:01 00:00:00.jpg",
                             }));
+}
+
+// "Picture" reads JPEG files only: a .jpg that holds a HEIF picture is ordered by its date
+// modified, though the capture order reads a date inside it.
+TEST(PicturePass, AJpgHoldingHeifIsOrderedByItsDateModified) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  test::RecordingLabel label;
+  test::TempFolder folder;
+  folder.Write("a_heif.jpg", test::Heif({.dateTimeOriginal = "2001:01:01 00:00:00"}));
+  folder.Write("b_jpeg.jpg", test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  SetModified(folder / "a_heif.jpg", 2010, 1, 1);
+  SetModified(folder / "b_jpeg.jpg", 2000, 1, 1);
+  ASSERT_TRUE(ReadCaptureTime(folder / "a_heif.jpg").has_value());
+  RunNumberingPass(folder.Path(), "Picture", label, true);
+  EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b_jpeg.jpg", "2_a_heif.jpg"}));
 }
 
 }  // namespace
