@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "metadata/capture_readers.h"
+#include "metadata/capture_time.h"
 #include "metadata/picture_cache.h"
 #include "numbering/numbering_pass.h"
 #include "support/process_state.h"
@@ -91,6 +93,63 @@ void GetPicDataPerFile(benchmark::State& state, bool debugLog) {
 }
 BENCHMARK_CAPTURE(GetPicDataPerFile, no_log, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(GetPicDataPerFile, debug_log, true)->Unit(benchmark::kMicrosecond);
+
+std::string BigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) {
+    out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return out;
+}
+
+// A sparse video of megabytes MB as cameras write it: ftyp, a 64-bit mdat, then moov last.
+std::string MakeSparseMovie(const std::string& folder, std::uint64_t megabytes) {
+  const std::string ftyp = BigEndian(20, 4) + "ftypqt  " + BigEndian(0, 4) + "qt  ";
+  const std::string mvhd = BigEndian(108, 4) + "mvhd" + std::string(4, '\0') +
+                           BigEndian(3786912000U, 4) + std::string(96, '\0');
+  const std::string moov = BigEndian(8 + mvhd.size(), 4) + "moov" + mvhd;
+  const std::uint64_t size = megabytes << 20;
+  const std::string path = folder + "/clip" + std::to_string(megabytes) + ".mov";
+  std::ofstream(path, std::ios::binary)
+      << ftyp + BigEndian(1, 4) + "mdat" + BigEndian(size - ftyp.size() - moov.size(), 8);
+  std::filesystem::resize_file(path, size - moov.size());
+  std::ofstream(path, std::ios::binary | std::ios::app) << moov;
+  return path;
+}
+
+// One ReadCaptureTime per iteration: a camera JPEG (beside GetPicDataPerFile above), a CR2, and
+// sparse videos of 25 and 250 MB whose moov comes last. bytes_read is what one call reads.
+void CaptureTimePerFile(benchmark::State& state, const std::string& kind) {
+  const std::string folder = TempFolder();
+  std::string path;
+  if (kind == "jpeg") {
+    path = folder + "/picture.jpg";
+    std::filesystem::copy_file(kTemplate, path);
+  } else if (kind == "cr2") {
+    path = folder + "/picture.cr2";
+    std::filesystem::copy_file(std::string(PN_FIXTURES_DIR) + "/raw/CanonRaw.cr2", path);
+  } else {
+    path = MakeSparseMovie(folder, kind == "mov_25MB" ? 25 : 250);
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pn::ReadCaptureTime(path));
+  }
+  std::unique_ptr<pn::platform::ReadableFile> file;
+  if (pn::platform::Files().OpenForReading(path, file) == 0) {
+    pn::capture::TFileBytes source(std::move(file));
+    if (!pn::capture::ReadCaptureTimeFrom(source, pn::TVideoClock::Utc)) {
+      state.SkipWithError("no capture time read");
+    }
+    state.counters["bytes_read"] = static_cast<double>(source.BytesRead());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK_CAPTURE(CaptureTimePerFile, jpeg, std::string("jpeg"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureTimePerFile, cr2, std::string("cr2"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureTimePerFile, mov_25MB, std::string("mov_25MB"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CaptureTimePerFile, mov_250MB, std::string("mov_250MB"))
+    ->Unit(benchmark::kMicrosecond);
 
 // A whole "Picture" pass with the debug log on, over a fresh folder made outside the timing.
 void PicturePass(benchmark::State& state) {
