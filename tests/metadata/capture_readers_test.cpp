@@ -397,11 +397,20 @@ TEST(CaptureReaders, BoxesStayInsideTheirParentsAndTheFile) {
       test::Movie({Box("moov", header + test::AppleKeys("2024-01-15T11:00:00Z"))});
   const std::size_t keysAt = countBeyond.find("keys");
   countBeyond.replace(keysAt + 8, 4, Be32(1000));
+  // Counts that claim more entries than their box holds: the entries there are still read.
+  const auto countOf = [&heif](const char* box, std::size_t at) {
+    std::string bytes = heif;
+    bytes.replace(bytes.find(box) + at, 2, std::string(2, '\xFF'));
+    return bytes;
+  };
   struct Case {
     const char* name;
     std::string bytes;
     const char* expected;
   } cases[] = {
+      {"an item count beyond iinf", countOf("iinf", 8), "2023-08-09 10:11:12.000 DateTimeOriginal"},
+      {"an item count beyond iloc", countOf("iloc", 10),
+       "2023-08-09 10:11:12.000 DateTimeOriginal"},
       {"moov past the end of the file",
        test::Movie({Be32(static_cast<std::uint32_t>(header.size() + 100)) + "moov" + header}),
        "none"},
