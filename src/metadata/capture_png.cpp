@@ -141,6 +141,41 @@ bool DatesOfExif(TByteSource& source, std::int64_t at, std::int64_t length, TExi
   return ReadTiffDates(source, at, length, dates);
 }
 
+// Chunk headers are walked one by one through the image data of a file up to this size; past
+// it, the eXIf that some writers put behind the image data is looked for in the file's tail
+// instead, so a large picture costs no more reading than a small one.
+constexpr std::int64_t kWalkWholeBelow = 4 * 1024 * 1024;
+constexpr std::int64_t kTail = 256 * 1024;
+
+// The last eXIf chunk in the tail of the file whose CRC holds: a chunk found by its name alone
+// could be a coincidence in compressed pixels; with its CRC it is the writer's.
+std::optional<TCaptureTime> ExifInTail(TByteSource& source) {
+  const std::int64_t start = std::max<std::int64_t>(0, source.Size() - kTail);
+  std::string tail;
+  if (!source.Read(start, source.Size() - start, tail)) {
+    return std::nullopt;
+  }
+  for (std::size_t at = tail.rfind("eXIf"); at != std::string::npos && at >= 4;
+       at = tail.rfind("eXIf", at - 1)) {
+    const std::int64_t length = Be32(tail, at - 4);
+    if (!Inside(static_cast<std::int64_t>(at), length + 8,
+                static_cast<std::int64_t>(tail.size()))) {
+      continue;
+    }
+    const auto body = static_cast<std::size_t>(length + 4);
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(tail.data() + at), static_cast<uInt>(body));
+    if (crc != Be32(tail, at + body)) {
+      continue;
+    }
+    TMemoryBytes memory(std::string_view(tail).substr(at + 4, static_cast<std::size_t>(length)));
+    TExifDates dates;
+    DatesOfExif(memory, 0, memory.Size(), dates);
+    return CaptureTimeOf(dates);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<TCaptureTime> ReadPng(TByteSource& source) {
@@ -152,6 +187,12 @@ std::optional<TCaptureTime> ReadPng(TByteSource& source) {
     const std::int64_t length = Be32(header, 0);
     const std::string type = header.substr(4, 4);
     if (!Inside(at + 8, length + 4, source.Size()) || type == "IEND") {
+      break;
+    }
+    if (type == "IDAT" && source.Size() >= kWalkWholeBelow) {
+      if (auto found = ExifInTail(source)) {
+        return found;
+      }
       break;
     }
     if (type == "eXIf") {

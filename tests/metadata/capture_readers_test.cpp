@@ -504,6 +504,11 @@ TEST(CaptureReaders, BigFilesCostNoMoreReadingThanSmallOnes) {
   const std::string header = test::MovieHeader(0, 1705320000ULL + 2082844800);
   const std::string ftyp = Box("ftyp", "qt  " + Be32(0) + "qt  ");
   const std::string moov = Box("moov", header);
+  const ExifDateFields dates{.dateTimeOriginal = "2019:04:05 06:07:08"};
+  const std::string png = test::Png({});
+  const std::string pngHead = png.substr(0, png.size() - 12);  // without IEND
+  const std::string pngTail =
+      test::PngChunk("eXIf", test::DateTiff(dates)) + png.substr(pngHead.size());
   for (const std::uint64_t megabytes : {25ULL, 250ULL}) {
     const std::uint64_t size = megabytes << 20;
     const std::string suffix = std::to_string(megabytes);
@@ -512,26 +517,49 @@ TEST(CaptureReaders, BigFilesCostNoMoreReadingThanSmallOnes) {
     WriteSparse(folder / ("clip" + suffix + ".mov"), ftyp + Be32(1) + "mdat" + test::Be64(mdatSize),
                 moov, size);
     // A TIFF whose IFD0 comes last, behind the pixels.
-    const ExifDateFields dates{.dateTimeOriginal = "2019:04:05 06:07:08"};
     test::DateTiffLayout layout{.ifd0At = 0};
     layout.ifd0At =
         static_cast<std::uint32_t>(size - test::DateTiffDirectories(dates, layout).size());
     const std::string tiffTail = test::DateTiffDirectories(dates, layout);
     WriteSparse(folder / ("raw" + suffix + ".tif"), test::DateTiffHeader(layout), tiffTail, size);
+    // A PNG whose eXIf comes behind one big IDAT, as ImageMagick writes it.
+    const std::string idatTail = Be32(0) + pngTail;  // the IDAT's CRC, then the chunks after
+    const std::uint64_t idatSize = size - pngHead.size() - 8 - idatTail.size();
+    WriteSparse(folder / ("picture" + suffix + ".png"),
+                pngHead + Be32(static_cast<std::uint32_t>(idatSize)) + "IDAT", idatTail, size);
   }
-  for (const char* name : {"clip", "raw"}) {
+  // Behind a large IDAT, an eXIf is taken only with its CRC: else the name could be pixels.
+  std::string badTail = Be32(0) + pngTail;
+  badTail[badTail.size() - 13] ^= 1;  // the last byte of the eXIf chunk's CRC
+  WriteSparse(
+      folder / "badcrc.png",
+      pngHead + Be32(static_cast<std::uint32_t>((8 << 20) - pngHead.size() - 8 - badTail.size())) +
+          "IDAT",
+      badTail, 8 << 20);
+  EXPECT_EQ(Describe(ReadCaptureTime(folder / "badcrc.png")), "none");
+  const struct {
+    const char* name;
+    const char* extension;
+    const char* expected;
+    std::int64_t mostBytes;
+  } cases[] = {
+      {"clip", ".mov", "2024-01-15 12:00:00.000 mvhd", capture::TFileBytes::kHead + 4096},
+      {"raw", ".tif", "2019-04-05 06:07:08.000 DateTimeOriginal",
+       capture::TFileBytes::kHead + 4096},
+      {"picture", ".png", "2019-04-05 06:07:08.000 DateTimeOriginal",
+       capture::TFileBytes::kHead + 256 * 1024 + 4096},
+  };
+  for (const auto& c : cases) {
     std::optional<TCaptureTime> small;
     std::optional<TCaptureTime> big;
-    const std::string extension = std::string(name) == "clip" ? ".mov" : ".tif";
     const std::int64_t smallBytes =
-        BytesReadFor(folder / (name + std::string("25") + extension), small);
+        BytesReadFor(folder / (c.name + std::string("25") + c.extension), small);
     const std::int64_t bigBytes =
-        BytesReadFor(folder / (name + std::string("250") + extension), big);
-    EXPECT_EQ(smallBytes, bigBytes) << name;
-    EXPECT_LE(bigBytes, capture::TFileBytes::kHead + 4096) << name;
-    EXPECT_EQ(Describe(big), std::string(name) == "clip"
-                                 ? "2024-01-15 12:00:00.000 mvhd"
-                                 : "2019-04-05 06:07:08.000 DateTimeOriginal");
+        BytesReadFor(folder / (c.name + std::string("250") + c.extension), big);
+    EXPECT_EQ(smallBytes, bigBytes) << c.name;
+    EXPECT_LE(bigBytes, c.mostBytes) << c.name;
+    EXPECT_EQ(Describe(small), c.expected) << c.name;
+    EXPECT_EQ(Describe(big), c.expected) << c.name;
   }
 }
 
