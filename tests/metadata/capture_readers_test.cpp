@@ -95,10 +95,14 @@ TEST(CaptureReaders, CameraFilesGiveTheReferenceTimes) {
     const std::string name = file["SourceFile"];
     std::string expected = "none";
     if (file.contains("ExifIFD:DateTimeOriginal")) {
-      // The reference gives the sub-seconds as a number: "21" is 210 ms.
-      const int subSeconds = file.value("ExifIFD:SubSecTimeOriginal", 0);
-      expected = Expected(file["ExifIFD:DateTimeOriginal"], subSeconds == 0 ? 0 : subSeconds * 10,
-                          "DateTimeOriginal", file.value("ExifIFD:OffsetTimeOriginal", ""));
+      // The reference gives the sub-seconds as a number, whose digits are a fraction: 21 is
+      // 210 ms.
+      std::string digits = file.contains("ExifIFD:SubSecTimeOriginal")
+                               ? std::to_string(file["ExifIFD:SubSecTimeOriginal"].get<int>())
+                               : "0";
+      digits.resize(3, '0');
+      expected = Expected(file["ExifIFD:DateTimeOriginal"], std::stoi(digits), "DateTimeOriginal",
+                          file.value("ExifIFD:OffsetTimeOriginal", ""));
     } else if (file.contains("QuickTime:CreateDate")) {
       // The reference shows the movie header's time as stored: UTC, here the local time too.
       expected = Expected(file["QuickTime:CreateDate"], 0, "mvhd");
