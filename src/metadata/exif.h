@@ -5,30 +5,25 @@
 #include <memory>
 #include <set>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "metadata/exif_tags.h"
+#include "metadata/picture_bytes.h"
 #include "platform/files.h"
 
 namespace pn {
 
-// A read outside the bytes being decoded, or a picture so malformed that decoding it further
-// would cost unbounded time or memory. Caught at the reader's fixed points; never escapes
-// LoadFile.
-class EReadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A byte buffer with the byte order of the numbers in it. Positions count from 1.
+// A view of the bytes being decoded, with the byte order of the numbers in them. Positions count
+// from 1.
 class tEndInd {
  public:
   bool BigEndian = false;
-  std::string Buffer;
+  // A view into the section that the reader holds: the reader and its TImageInfo look at the
+  // same bytes, and the maker-note walk at a part of them.
+  TByteView Buffer;
 
   // The 16-bit number at position and position + 1. Throws EReadError unless both bytes lie
   // inside Buffer.
@@ -38,7 +33,8 @@ class tEndInd {
   std::int32_t Read32(std::int64_t position) const;
 };
 
-// One marker section as read: Data holds the two length bytes, then the payload.
+// One marker section as read: Data holds the two length bytes, then the payload. The only copy
+// of the section's bytes; everything else that reads them holds a view.
 struct tSection {
   std::string Data;
   std::int32_t Marker = 0;
@@ -60,6 +56,9 @@ class TimgData : public tEndInd {
   TimgData(const TimgData&) = delete;
   TimgData& operator=(const TimgData&) = delete;
 
+  // ErrorText after a load that succeeded.
+  static constexpr std::string_view kLoadedText = "<none>";
+
   // Sections[0] is slot 1; at most slots 1 to 20 are ever filled.
   std::array<tSection, kMaxSections + 1> Sections;
   bool ReadingTiff = false;
@@ -79,10 +78,11 @@ class TimgData : public tEndInd {
   // which at least one metadata section was found; ErrorText is then "<none>". False with an
   // empty ErrorText when no file exists at path; "Not an EXIF file" for another extension, a
   // file that is not a JPEG or holds no metadata section; "Illegal Exif construction" when the
-  // file cannot be opened. Never throws.
+  // file cannot be opened, or an error that is not the reader's own reached it (the load fails
+  // then; the fuzz build stops the process instead). Never throws.
   bool LoadFile(const std::string& path);
   // As LoadFile, for bytes already in memory (no file facts: FilePath empty, FileTime zero,
-  // FileLength the buffer's size). Never throws.
+  // FileLength the buffer's size). Never throws, as LoadFile.
   bool LoadBytes(std::string_view bytes, TPictureKind kind);
 
   bool ExifSectionFound() const { return ExifSection != nullptr; }
@@ -95,6 +95,8 @@ class TimgData : public tEndInd {
   class ByteSource;
 
  private:
+  // LoadFile without its guard: throws what the scan does not catch.
+  bool ReadFile(const std::string& path);
   bool ScanSections(ByteSource& source);
   bool ScanTiff(ByteSource& source);
   void ParseExifSection();
@@ -130,7 +132,7 @@ class TImageInfo : public tEndInd {
   std::int32_t PixelWidth = 0;
   std::int32_t FlashBits = 0;
   std::int32_t BuildCode = 0;
-  std::string MakerNoteBytes;
+  TByteView MakerNoteBytes;  // a view into the EXIF section
   bool ReadingTiff = false;
   std::int32_t MakerNotePosition = 0;
   std::string ExifVersionText;  // at most 6
@@ -144,8 +146,9 @@ class TImageInfo : public tEndInd {
   // Walks the directory at start (a TIFF offset t stands at position t + base) and, as their
   // pointers are met, its sub-directories, filling the fixed fields and Tags. Throws EReadError
   // (a read outside Buffer) or EConvertError (a value a formatter cannot read); the directory's
-  // walk ends there, the entries before it are kept. An oversized directory sets the reader's
-  // ErrorText to "Illegally sized directory" and walks nothing of it.
+  // walk ends there, the entries before it are kept. Such an error in a sub-directory ends only
+  // that sub-directory's walk. An oversized directory sets the reader's ErrorText to "Illegally
+  // sized directory" and walks nothing of it.
   void WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length, int kind);
   // Walks the maker note's directory of 12-byte entries at byte start of makerNote (offsets in it
   // count from 0), naming entries from table: each becomes a line of MakerNoteText, and each
@@ -153,12 +156,13 @@ class TImageInfo : public tEndInd {
   // the note; a value that does not lie wholly in the note is read from the EXIF data where that
   // byte would stand. Entries past the note's end are not read. Any error ends the walk and sets
   // the reader's ErrorText to "Error Detected = " and its message (spent work bounds of the
-  // picture included); what was made stays. Buffer holds the note during the walk and is back
-  // on every way out. Never throws.
-  void WalkMakerDirectory(std::string makerNote, std::span<const TTagRow> table, std::int64_t start,
+  // picture included); what was made stays. Buffer views the note during the walk and the EXIF
+  // data again on every way out. Throws only what is not one of the reader's own errors.
+  void WalkMakerDirectory(TByteView makerNote, std::span<const TTagRow> table, std::int64_t start,
                           std::int64_t origin);
   // Adds the 35 mm equivalent focal length, computed from the sensor size, when the file does
-  // not carry it and has what the estimate needs. Never throws.
+  // not carry it and has what the estimate needs. Throws only what is not one of the reader's
+  // own errors.
   void Estimate35mm();
   // Adds entry unless its TagId is 0; the index of the last entry either way.
   std::int32_t AddTag(const TTagEntry& entry);
@@ -177,8 +181,9 @@ class TImageInfo : public tEndInd {
   void WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length, int kind,
                        int depth);
   void WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind, int depth);
-  void WalkMakerEntry(std::string_view makerNote, std::string_view exifData,
-                      std::span<const TTagRow> table, std::int64_t entry, std::int64_t origin);
+  // One entry of the note that Buffer views; a value outside the note is read from exifData.
+  void WalkMakerEntry(TByteView exifData, std::span<const TTagRow> table, std::int64_t entry,
+                      std::int64_t origin);
   // The work bounds of one picture, shared by the directory walk and the maker-note walk: each
   // throws EReadError once its bound is passed.
   void ChargeEntry();

@@ -2,10 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "metadata/picture_bytes.h"
 
 namespace pn {
 
@@ -48,9 +49,9 @@ extern const std::array<TTagRow, 31> GpsTagTable;
 int FormatSize(int format);
 
 // Raised by FlashText and WideText when a field they read is not a decimal integer.
-class EConvertError : public std::runtime_error {
+class EConvertError : public EPictureError {
  public:
-  using std::runtime_error::runtime_error;
+  using EPictureError::EPictureError;
 };
 
 // Completes the descriptions of both tables once per process (SpacedName of TagName where a row

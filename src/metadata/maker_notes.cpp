@@ -81,20 +81,20 @@ class ByteOrderGuard {
   bool saved_;
 };
 
-// Holds the note in Buffer for the length of the walk. Swapped, not assigned: the directory walk
-// that called may hold a view into the buffer, which must find its bytes there again.
+// Points Buffer at the note for the length of the walk, and back at the EXIF data however it
+// ends.
 class BufferSwap {
  public:
-  BufferSwap(std::string& buffer, std::string& note) : buffer_(buffer), note_(note) {
-    buffer_.swap(note_);
+  BufferSwap(TByteView& buffer, TByteView note) : buffer_(buffer), saved_(buffer) {
+    buffer_ = note;
   }
-  ~BufferSwap() { buffer_.swap(note_); }
+  ~BufferSwap() { buffer_ = saved_; }
   BufferSwap(const BufferSwap&) = delete;
   BufferSwap& operator=(const BufferSwap&) = delete;
 
  private:
-  std::string& buffer_;
-  std::string& note_;
+  TByteView& buffer_;
+  TByteView saved_;
 };
 
 bool IsSkipped(std::string_view caption) {
@@ -112,7 +112,7 @@ TmsInfo::TmsInfo(bool readingTiff, TImageInfo& parent, std::int64_t base)
 bool TmsInfo::DecodeMakerNote() {
   Maker.clear();
   const std::string prefix = UpperAscii(std::string_view(parent_.MakeText).substr(0, 5));
-  const std::string& note = parent_.MakerNoteBytes;
+  const TByteView note = parent_.MakerNoteBytes;
   for (const TMakerLayout& layout : kMakerLayouts) {
     if (prefix != layout.prefix) {
       continue;
@@ -163,31 +163,28 @@ bool TmsInfo::DecodeMakerNote() {
   return false;
 }
 
-void TImageInfo::WalkMakerDirectory(std::string makerNote, std::span<const TTagRow> table,
+void TImageInfo::WalkMakerDirectory(TByteView makerNote, std::span<const TTagRow> table,
                                     std::int64_t start, std::int64_t origin) {
+  const TByteView exifData = Buffer;
   BufferSwap swap(Buffer, makerNote);
-  // makerNote holds the EXIF data now, for a walk started without a reader section.
-  const std::string_view exifData =
-      Reader.ExifSection != nullptr ? std::string_view(Reader.ExifSection->Data) : makerNote;
   try {
     const std::int64_t count = Read16(start + 1);
-    const auto length = static_cast<std::int64_t>(Buffer.size());
+    const std::int64_t length = Buffer.size();
     for (std::int64_t i = 0; i < count; ++i) {
       const std::int64_t entry = start + 2 + 12 * i;
       // A count that reaches past the note's end ends the walk at its last whole entry.
       if (entry + 12 > length) {
         break;
       }
-      WalkMakerEntry(Buffer, exifData, table, entry, origin);
+      WalkMakerEntry(exifData, table, entry, origin);
     }
-  } catch (const std::exception& error) {
+  } catch (const EPictureError& error) {
     Reader.ErrorText = std::string("Error Detected = ") + error.what();
   }
 }
 
-void TImageInfo::WalkMakerEntry(std::string_view makerNote, std::string_view exifData,
-                                std::span<const TTagRow> table, std::int64_t entry,
-                                std::int64_t origin) {
+void TImageInfo::WalkMakerEntry(TByteView exifData, std::span<const TTagRow> table,
+                                std::int64_t entry, std::int64_t origin) {
   ChargeEntry();
   const std::uint16_t tag = Read16(entry + 1);
   const std::uint16_t format = Read16(entry + 3);
@@ -195,18 +192,13 @@ void TImageInfo::WalkMakerEntry(std::string_view makerNote, std::string_view exi
   const std::int64_t size = FormatSize(format) * count;
   const std::int64_t p =
       size <= 4 ? entry + 8 : origin + static_cast<std::uint32_t>(Read32(entry + 9));
-  const auto length = static_cast<std::int64_t>(makerNote.size());
   std::string_view bytes;
-  if (p >= 0 && size <= length - p) {
-    bytes = makerNote.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(size));
-  } else {
+  if (Buffer.Contains(p + 1, size)) {
+    bytes = Buffer.At(p + 1, size);
+  } else if (const std::int64_t position = MakerNotePosition + p; position >= 1) {
     // A value outside the note is read from the EXIF data where the note's byte p would stand:
     // fewer bytes where the data end, none before their start.
-    const std::int64_t position = MakerNotePosition + p;
-    if (position >= 1 && position - 1 <= static_cast<std::int64_t>(exifData.size())) {
-      bytes =
-          exifData.substr(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(size));
-    }
+    bytes = exifData.Clipped(position, size);
   }
   ChargeValueBytes(static_cast<std::int64_t>(bytes.size()));
 
@@ -262,8 +254,9 @@ void TImageInfo::WalkMakerEntry(std::string_view makerNote, std::string_view exi
       tagEntry.RawBytes = bytes;
       tagEntry.ValueFormat = format;
       AddTag(std::move(tagEntry));
-    } catch (const std::exception&) {
+    } catch (...) {
       // A lost entry costs only its line in the tag list.
+      DropPictureError();
     }
   }
 }

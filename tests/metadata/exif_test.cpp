@@ -5,9 +5,11 @@
 #include <utime.h>
 
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "metadata/picture_builder.h"
+#include "platform/files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -464,6 +466,99 @@ TEST(ExifWalk, BareTiffFile) {
   EXPECT_TRUE(reader.Exif->ReadingTiff);
   EXPECT_FALSE(reader.ReadingTiff);
   EXPECT_FALSE(reader.LoadBytes("PK\x03\x04....", TPictureKind::Tiff));
+}
+
+TEST(JpegReader, EachSectionIsHeldOnce) {
+  const std::string tiff = test::MakerNoteTiff(test::SeikoNote());
+  const struct {
+    const char* name;
+    std::string bytes;
+    TPictureKind kind;
+  } cases[] = {
+      {"JPEG", Jpeg({{kApp1, ExifPayload(tiff)}}), TPictureKind::Jpeg},
+      {"bare TIFF", tiff, TPictureKind::Tiff},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimgData reader(255);
+    ASSERT_TRUE(reader.LoadBytes(c.bytes, c.kind));
+    ASSERT_NE(reader.ExifSection, nullptr);
+    const std::string_view section = reader.ExifSection->Data;
+    // The reader and its TImageInfo view the section's own bytes, and the maker note a part.
+    EXPECT_EQ(reader.Buffer.bytes().data(), section.data());
+    EXPECT_EQ(reader.Buffer.bytes().size(), section.size());
+    EXPECT_EQ(reader.Exif->Buffer.bytes().data(), section.data());
+    EXPECT_EQ(reader.Exif->Buffer.bytes().size(), section.size());
+    const std::string_view note = reader.Exif->MakerNoteBytes.bytes();
+    ASSERT_FALSE(note.empty());
+    EXPECT_GE(note.data(), section.data());
+    EXPECT_LE(note.data() + note.size(), section.data() + section.size());
+    EXPECT_FALSE(reader.Exif->MakerNoteText.empty());
+  }
+}
+
+TEST(JpegReader, ReadsOutsideTheViewRaise) {
+  const std::string section("\x01\x02\x03\x04\x05\x06", 6);
+  tEndInd little;
+  little.Buffer = TByteView(section);
+  tEndInd big;
+  big.Buffer = TByteView(section);
+  big.BigEndian = true;
+  EXPECT_EQ(little.Read16(1), 0x0201);
+  EXPECT_EQ(big.Read16(5), 0x0506);
+  EXPECT_EQ(little.Read32(3), 0x06050403);
+  EXPECT_EQ(big.Read32(1), 0x01020304);
+  // A maker note's view ends with the note, though the section goes on.
+  tEndInd note;
+  note.Buffer = TByteView(std::string_view(section).substr(1, 3));
+  EXPECT_EQ(note.Read16(2), 0x0403);
+  constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const tEndInd* view;
+    std::int64_t position;
+    int bytes;
+  } outside[] = {
+      {&little, 0, 2},    {&little, -1, 2},   {&little, 6, 2}, {&little, 4, 4},
+      {&little, kFar, 2}, {&little, kFar, 4}, {&note, 3, 2},   {&note, 1, 4},
+      {&big, -kFar, 4},   {&little, 7, 2},    {&big, 5, 4},
+  };
+  for (const auto& c : outside) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position << ", " << c.bytes << " bytes");
+    if (c.bytes == 2) {
+      EXPECT_THROW(c.view->Read16(c.position), EReadError);
+    } else {
+      EXPECT_THROW(c.view->Read32(c.position), EReadError);
+    }
+  }
+}
+
+// Every call of the reader's to the file system fails with an error that is not the reader's.
+class BrokenFileSystem final : public platform::ForwardingFileSystem {
+ public:
+  BrokenFileSystem() : ForwardingFileSystem(platform::NativeFileSystem()) {
+    platform::InstallFileSystem(this);
+  }
+  ~BrokenFileSystem() override { platform::InstallFileSystem(nullptr); }
+  bool FileExists(const std::string&) const override { throw std::logic_error("broken"); }
+  std::string ContentPath(const std::string&) const override { throw std::logic_error("broken"); }
+  std::optional<platform::LocalDateTime> LastWriteTime(const std::string&) const override {
+    throw std::logic_error("broken");
+  }
+};
+
+TEST(JpegReader, AnyErrorFailsOnlyThatLoad) {
+  test::ProcessStateGuard guard;
+  test::TempFolder folder;
+  folder.Write("a.jpg", Jpeg({{kApp1, CameraExif("Canon", "EOS")}}));
+  TimgData reader(255);
+  {
+    const BrokenFileSystem broken;
+    EXPECT_FALSE(reader.LoadFile(folder / "a.jpg"));
+    EXPECT_EQ(reader.ErrorText, "Illegal Exif construction");
+    EXPECT_FALSE(reader.ReadingTiff);
+  }
+  EXPECT_TRUE(reader.LoadFile(folder / "a.jpg"));
+  EXPECT_EQ(reader.Exif->MakeText, "Canon");
 }
 
 class SummaryTextTest : public ::testing::Test {

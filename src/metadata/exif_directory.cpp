@@ -1,0 +1,326 @@
+// The directory walk: the entries of a picture's EXIF directories become the fixed fields and
+// the tag list.
+#include <cmath>
+#include <limits>
+
+#include "metadata/exif.h"
+#include "metadata/maker_notes.h"
+#include "support/strings.h"
+
+namespace pn {
+namespace {
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  if (value > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value < std::numeric_limits<std::int32_t>::min()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Rounded to the nearest integer, halves to even; out-of-range values are clamped.
+std::int32_t RoundToInt32(double value) {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  const double rounded = std::nearbyint(value);
+  if (rounded >= 2147483647.0) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (rounded <= -2147483648.0) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(rounded);
+}
+
+char LowerAsciiChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// TableRowFor scans a whole table per call; the tables are read-only once their descriptions
+// are complete, so each tag's row is looked up once per process and copied from here after.
+const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
+  struct Rows {
+    std::vector<TTagEntry> found;
+    std::vector<std::int32_t> index[2];  // per table: -1 not looked up yet, else into found
+  };
+  static Rows rows = [] {
+    Rows fresh;
+    fresh.found.push_back(TableRowFor(0, 0));  // the unknown row
+    fresh.index[0].assign(65536, -1);
+    fresh.index[1].assign(65536, -1);
+    return fresh;
+  }();
+  if (kind != TImageInfo::kMainDirectory && kind != TImageInfo::kThumbnailDirectory &&
+      kind != TImageInfo::kGpsDirectory) {
+    return rows.found[0];
+  }
+  std::int32_t& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
+  if (slot < 0) {
+    TTagEntry row = TableRowFor(tag, kind);
+    if (row.TagId == 0) {
+      slot = 0;
+    } else {
+      slot = static_cast<std::int32_t>(rows.found.size());
+      rows.found.push_back(std::move(row));
+    }
+  }
+  return rows.found[static_cast<std::size_t>(slot)];
+}
+
+}  // namespace
+
+TImageInfo::TImageInfo(TimgData& reader, std::int32_t buildCode)
+    : Reader(reader), BuildCode(buildCode) {
+  FillDescriptions();
+}
+
+std::int32_t TImageInfo::AddTag(const TTagEntry& entry) {
+  return AddTag(TTagEntry(entry));
+}
+
+std::int32_t TImageInfo::AddTag(TTagEntry&& entry) {
+  if (entry.TagId != 0) {
+    Tags.push_back(std::move(entry));
+  }
+  return TagCount() - 1;
+}
+
+int TImageInfo::IndexOfName(std::string_view name) const {
+  for (std::size_t i = 0; i < Tags.size(); ++i) {
+    if (EqualIgnoringAsciiCase(Tags[i].TagName, name)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+std::string TImageInfo::DisplayTextOf(std::string_view name) const {
+  const int index = IndexOfName(name);
+  return index < 0 ? std::string() : Tags[static_cast<std::size_t>(index)].DisplayText;
+}
+
+double TImageInfo::NumberOf(std::string_view name) const {
+  const int index = IndexOfName(name);
+  if (index < 0) {
+    return 0;
+  }
+  const TTagEntry& entry = Tags[static_cast<std::size_t>(index)];
+  return RawToNumber(entry.RawBytes, entry.ValueFormat, BigEndian);
+}
+
+void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64_t length,
+                               int kind) {
+  WalkDirectoryAt(start, base, length, kind, 0);
+}
+
+void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length,
+                                 int kind, int depth) {
+  visitedDirectories_.insert({base, start});
+  const std::int64_t count = Read16(start);
+  // The start plays no part in this test; entries beyond the buffer fail as reads instead.
+  if (2 + 12 * count > base + length) {
+    Reader.ErrorText = "Illegally sized directory";
+    return;
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    WalkEntry(start + 2 + 12 * i, base, length, kind, depth);
+  }
+}
+
+void TImageInfo::ChargeEntry() {
+  if (++entriesWalked_ > kMaxEntriesWalked) {
+    throw EReadError("too many directory entries");
+  }
+}
+
+void TImageInfo::ChargeValueBytes(std::int64_t bytes) {
+  valueBytesCopied_ += bytes;
+  if (valueBytesCopied_ > kMaxValueBytes) {
+    throw EReadError("too many value bytes");
+  }
+}
+
+void TImageInfo::ChargeComponents(std::int64_t components) {
+  componentsDecoded_ += 1 + (components < 128 ? components : 128);
+  if (componentsDecoded_ > kMaxComponentsDecoded) {
+    throw EReadError("too many values to decode");
+  }
+}
+
+void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t length, int kind,
+                           int depth) {
+  ChargeEntry();
+  const std::uint16_t tag = Read16(p);
+  const std::uint16_t format = Read16(p + 2);
+  const std::int64_t components = Read32(p + 4);
+  // At most 8 x 2^31 in magnitude: the product cannot overflow 64 bits.
+  const std::int64_t size = static_cast<std::int64_t>(FormatSize(format)) * components;
+  if (size == 0) {
+    return;
+  }
+  const std::int64_t v = size > 4 ? Read32(p + 8) + base : p + 8;
+  // A copy of the value, clipped to the EXIF data: a value that runs past their end is cut.
+  const std::string_view raw = Buffer.Clipped(v, size);
+  ChargeValueBytes(static_cast<std::int64_t>(raw.size()));
+
+  TTagEntry row;
+  std::string display;
+  if (BuildCode == 2 || BuildCode == 255) {
+    ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
+    row = CachedTableRow(tag, kind);
+    if (format == 2) {
+      display = raw;
+      // Cameras store texts with a final NUL; only that one is dropped.
+      if (static_cast<std::int64_t>(raw.size()) == size && !raw.empty() && raw.back() == '\0') {
+        display.pop_back();
+      }
+    } else if (format == 7) {
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+      display.assign(1, '"');
+      display.append(raw.substr(0, raw.find('\0')));
+      display.push_back('"');
+    } else {
+      display = FormatValue(raw, format, row.FormatPattern, row.ValueMap, BigEndian);
+    }
+    if (row.TagId != 0 && row.Formatter != nullptr) {
+      display = row.Formatter(display);
+    } else {
+      display = CleanText(display);
+    }
+    if (tag == 0x9286) {
+      // UserComment: an 8-byte character-code prefix, then the text; its last byte is dropped.
+      display = TrimText(TByteView(raw).Clipped(9, size - 9));
+    }
+  }
+
+  switch (tag) {
+    case 0x0100:
+    case 0xA002:
+      PixelWidth = RoundToInt32(RawToNumber(raw, format, BigEndian));
+      break;
+    case 0x0101:
+    case 0xA003:
+      PixelHeight = RoundToInt32(RawToNumber(raw, format, BigEndian));
+      break;
+    case 0x010F:
+      MakeText = display.substr(0, 32);
+      break;
+    case 0x0110:
+      ModelText = display.substr(0, 40);
+      break;
+    case 0x0132:
+    case 0x9003:
+      PictureDateText = display.substr(0, 20);
+      break;
+    case 0x9000:
+      ExifVersionText = raw.substr(0, 6);
+      break;
+    case 0x9209:
+      FlashBits = RoundToInt32(RawToNumber(raw, format, BigEndian));
+      break;
+    case 0x927C: {
+      MakerNoteBytes = TByteView(raw);
+      MakerNotePosition = ClampToInt32(v);
+      TmsInfo makerNote(ReadingTiff, *this, base);
+      if (makerNote.DecodeMakerNote()) {
+        MakerNoteMaker = makerNote.Maker;
+      }
+      break;
+    }
+    case 0x014A:
+    case 0x8769:
+    case 0xA005:
+    case 0x8825: {
+      const int subKind = tag == 0x8825 ? kGpsDirectory : kMainDirectory;
+      try {
+        const std::int64_t s = static_cast<std::int64_t>(Read32(v)) + base;
+        if (depth < kMaxDirectoryDepth && !visitedDirectories_.contains({base, s})) {
+          WalkDirectoryAt(s, base, length, subKind, depth + 1);
+        }
+      } catch (const EPictureError&) {
+        // Only the rest of that sub-directory is lost; this directory goes on.
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  // A thumbnail directory's entries would go to a list of their own; nothing walks one.
+  if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory) {
+    try {
+      TTagEntry entry = std::move(row);
+      entry.DisplayText = std::move(display);
+      entry.RawBytes = raw;
+      entry.ByteCount = static_cast<std::int32_t>(raw.size());
+      entry.ValuePosition = ClampToInt32(v);
+      entry.ValueFormat = format;
+      AddTag(std::move(entry));
+    } catch (...) {
+      // A lost entry costs only its line in the tag list.
+      DropPictureError();
+    }
+  }
+}
+
+void TImageInfo::Estimate35mm() {
+  try {
+    if (IndexOfName("FocalLengthin35mmFilm") >= 0) {
+      return;
+    }
+    int unit = RoundToInt32(NumberOf("FocalPlaneResolutionUnit"));
+    if (unit <= 0) {
+      unit = RoundToInt32(NumberOf("ResolutionUnit"));
+    }
+    const double mm = unit == 2 ? 25.4 : (unit == 3 ? 10.0 : 0.0);
+    const double focal = NumberOf("FocalLength");
+    if (mm == 0 || focal == 0) {
+      return;
+    }
+    double width = 0;
+    double height = 0;
+    const int xr = RoundToInt32(NumberOf("FocalPlaneXResolution"));
+    if (xr > 0) {
+      width = PixelWidth * mm / xr;
+    }
+    const int yr = RoundToInt32(NumberOf("FocalPlaneYResolution"));
+    if (yr > 0) {
+      height = PixelHeight * mm / yr;
+    }
+    if (!(width * height > 0)) {
+      return;
+    }
+    // 43.26661531 mm is the diagonal of a 36 x 24 mm frame.
+    const double equivalent = focal * 43.26661531 / std::sqrt(width * width + height * height);
+    const int index = TableIndexOfName("FocalLengthIn35mmFilm");
+    if (index < 0) {
+      return;
+    }
+    TTagEntry entry =
+        TableRowFor(ExifTagTable[static_cast<std::size_t>(index)].TagId, kMainDirectory);
+    entry.DisplayText = FormatNumber("%5.2f", equivalent);
+    entry.RawBytes.clear();
+    entry.FormatPattern = "%s mm";
+    entry.ValueFormat = 10;
+    AddTag(entry);
+  } catch (const EPictureError&) {
+    // The estimate is a convenience; without it the summary simply has no 35 mm line.
+  }
+}
+
+}  // namespace pn
