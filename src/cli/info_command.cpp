@@ -33,32 +33,6 @@ using platform::Windows1252ToUtf8;
 
 namespace {
 
-// What the reader calls an entry whose number is shown, for each summary line that shows one.
-std::string_view TagNameOfLine(std::string_view label, const TImageInfo& exif) {
-  if (label == "Exposure Time") {
-    return exif.DisplayTextOf("ExposureTime").empty() ? "ShutterSpeedValue" : "ExposureTime";
-  }
-  if (label == "Focal Length") {
-    return "FocalLength";
-  }
-  if (label == "Focal Length (35mm)") {
-    return "FocalLengthin35mmFilm";
-  }
-  if (label == "FNumber") {
-    return "FNumber";
-  }
-  if (label == "ISO") {
-    return "ISOSpeedRatings";
-  }
-  return {};
-}
-
-// Summary lines whose values are the picture's bytes as stored; the others hold the file
-// system's name, numbers and the locale's date, which are UTF-8 already.
-bool FromThePicture(std::string_view label) {
-  return label == "Photo Date" || label == "Make (Model)" || label == "Exif Error";
-}
-
 struct SummaryLine {
   std::string label;
   std::string value;
@@ -66,32 +40,13 @@ struct SummaryLine {
 
 // The lines of the EXIF summary, whose values are UTF-8. The comment is not among them: it is
 // shown apart, so a CR LF inside it cannot pass for a line of the summary.
-std::vector<SummaryLine> SplitSummary(const TimgData& reader, bool loadedOk) {
+std::vector<SummaryLine> Utf8Summary(const TimgData& reader, bool loadedOk) {
   std::vector<SummaryLine> lines;
   if (!loadedOk || !reader.ExifSectionFound() || !reader.Exif) {
     return lines;
   }
-  const TImageInfo& exif = *reader.Exif;
-  const std::string summary = exif.SummaryText();
-  std::size_t start = 0;
-  while (!summary.empty()) {
-    const std::size_t end = summary.find("\r\n", start);
-    const std::string line = summary.substr(start, end - start);
-    const std::size_t colon = line.find(": ");
-    SummaryLine split{line.substr(0, colon),
-                      colon == std::string::npos ? std::string() : line.substr(colon + 2)};
-    if (FromThePicture(split.label)) {
-      split.value = Windows1252ToUtf8(split.value);
-    } else if (const std::string_view tag = TagNameOfLine(split.label, exif); !tag.empty()) {
-      const int index = exif.IndexOfName(tag);
-      split.value = index >= 0 ? DisplayTextToUtf8(exif.Tags[static_cast<std::size_t>(index)])
-                               : Windows1252ToUtf8(split.value);
-    }
-    lines.push_back(std::move(split));
-    if (end == std::string::npos) {
-      break;
-    }
-    start = end + 2;
+  for (const TSummaryLine& line : reader.Exif->SummaryLines()) {
+    lines.push_back({line.Label, TextToUtf8(line.Value, line.Origin)});
   }
   return lines;
 }
@@ -306,13 +261,21 @@ std::string LocaleTextToUtf8(std::string_view text) {
   return out;
 }
 
+std::string TextToUtf8(std::string_view text, TTextOrigin origin) {
+  switch (origin) {
+    case TTextOrigin::Picture:
+    case TTextOrigin::Table:
+      return Windows1252ToUtf8(text);
+    case TTextOrigin::File:
+      return std::string(text);
+    case TTextOrigin::Locale:
+      break;
+  }
+  return LocaleTextToUtf8(text);
+}
+
 std::string DisplayTextToUtf8(const TTagEntry& entry) {
-  // A text or undefined value shown without a formatter is the picture's bytes; anything a
-  // formatter or a number pattern made may hold the locale's decimal separator.
-  const bool storedText =
-      (entry.ValueFormat == 2 || entry.ValueFormat == 7 || entry.TagId == 0x9286) &&
-      entry.Formatter == nullptr;
-  return storedText ? Windows1252ToUtf8(entry.DisplayText) : LocaleTextToUtf8(entry.DisplayText);
+  return TextToUtf8(entry.DisplayText, entry.TextOrigin);
 }
 
 int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& err) {
@@ -341,7 +304,7 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     TimgData reader(255);
     const bool ok = reader.LoadFile(file);
     const std::optional<TCaptureTime> captured = ReadCaptureTime(file);
-    const std::vector<SummaryLine> lines = SplitSummary(reader, ok);
+    const std::vector<SummaryLine> lines = Utf8Summary(reader, ok);
     const std::string commentLine = CommentLine(reader, ok);
     const bool hasCommentLine = !TrimText(reader.CommentText()).empty() && !lines.empty();
     const std::string comment = Windows1252ToUtf8(TrimText(reader.CommentText()));

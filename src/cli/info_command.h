@@ -38,8 +38,12 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
 // Windows-1252 bytes, as UTF-8: the separator stays, the rest is converted.
 std::string LocaleTextToUtf8(std::string_view text);
 
-// A tag list entry's display text as UTF-8: stored texts are converted whole, texts a formatter
-// or a number pattern made as LocaleTextToUtf8 does.
+// A text shown for a picture as UTF-8, by where it was made: the picture's and the tables'
+// texts are converted whole, a locale's numbers as LocaleTextToUtf8 does, the file's facts not
+// at all.
+std::string TextToUtf8(std::string_view text, TTextOrigin origin);
+
+// A tag list entry's display text as UTF-8, by the origin recorded with it.
 std::string DisplayTextToUtf8(const TTagEntry& entry);
 
 }  // namespace pn::cli

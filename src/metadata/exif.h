@@ -43,6 +43,13 @@ struct tSection {
 
 class TImageInfo;
 
+// One line of a picture's summary, "Label: value".
+struct TSummaryLine {
+  std::string Label;  // without its ": "
+  std::string Value;
+  TTextOrigin Origin = TTextOrigin::Table;
+};
+
 // Which scan a byte buffer gets when it is loaded from memory.
 enum class TPictureKind { Jpeg, Tiff };
 
@@ -128,6 +135,11 @@ class TImageInfo : public tEndInd {
   std::string MakeText;         // at most 32 characters
   std::string ModelText;        // at most 40
   std::string PictureDateText;  // at most 20
+  // Where each of the three texts was made: the picture's bytes, unless a camera stored the
+  // value as numbers.
+  TTextOrigin MakeTextOrigin = TTextOrigin::Picture;
+  TTextOrigin ModelTextOrigin = TTextOrigin::Picture;
+  TTextOrigin PictureDateTextOrigin = TTextOrigin::Picture;
   std::int32_t PixelHeight = 0;
   std::int32_t PixelWidth = 0;
   std::int32_t FlashBits = 0;
@@ -176,6 +188,8 @@ class TImageInfo : public tEndInd {
   // The short multi-line summary (lines joined by CR LF), or "" when the reader has no EXIF
   // section. Never throws.
   std::string SummaryText() const;
+  // The lines of SummaryText, each with where its value was made; none when it is "".
+  std::vector<TSummaryLine> SummaryLines() const;
 
  private:
   void WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length, int kind,

@@ -180,6 +180,7 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
 
   TTagEntry row;
   std::string display;
+  TTextOrigin origin = TTextOrigin::Picture;
   if (BuildCode == 2 || BuildCode == 255) {
     ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
     row = CachedTableRow(tag, kind);
@@ -196,15 +197,18 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
       display.push_back('"');
     } else {
       display = FormatValue(raw, format, row.FormatPattern, row.ValueMap, BigEndian);
+      origin = FormatValueOrigin(format, row.FormatPattern);
     }
     if (row.TagId != 0 && row.Formatter != nullptr) {
       display = row.Formatter(display);
+      origin = FormatterOrigin(row.Formatter);
     } else {
       display = CleanText(display);
     }
     if (tag == 0x9286) {
       // UserComment: an 8-byte character-code prefix, then the text; its last byte is dropped.
       display = TrimText(TByteView(raw).Clipped(9, size - 9));
+      origin = TTextOrigin::Picture;
     }
   }
 
@@ -219,13 +223,16 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
       break;
     case 0x010F:
       MakeText = display.substr(0, 32);
+      MakeTextOrigin = origin;
       break;
     case 0x0110:
       ModelText = display.substr(0, 40);
+      ModelTextOrigin = origin;
       break;
     case 0x0132:
     case 0x9003:
       PictureDateText = display.substr(0, 20);
+      PictureDateTextOrigin = origin;
       break;
     case 0x9000:
       ExifVersionText = raw.substr(0, 6);
@@ -266,6 +273,7 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
     try {
       TTagEntry entry = std::move(row);
       entry.DisplayText = std::move(display);
+      entry.TextOrigin = origin;
       entry.RawBytes = raw;
       entry.ByteCount = static_cast<std::int32_t>(raw.size());
       entry.ValuePosition = ClampToInt32(v);
@@ -317,6 +325,7 @@ void TImageInfo::Estimate35mm() {
     entry.RawBytes.clear();
     entry.FormatPattern = "%s mm";
     entry.ValueFormat = 10;
+    entry.TextOrigin = TTextOrigin::Locale;
     AddTag(entry);
   } catch (const EPictureError&) {
     // The estimate is a convenience; without it the summary simply has no 35 mm line.

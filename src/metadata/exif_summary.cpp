@@ -5,43 +5,79 @@
 
 namespace pn {
 
-std::string TImageInfo::SummaryText() const {
+namespace {
+
+// The origin of a value joined from two texts: a number in the locale's form decides how all of
+// it is read, and otherwise the picture's bytes do.
+TTextOrigin Joined(TTextOrigin a, TTextOrigin b) {
+  if (a == TTextOrigin::Locale || b == TTextOrigin::Locale) {
+    return TTextOrigin::Locale;
+  }
+  if (a == TTextOrigin::Picture || b == TTextOrigin::Picture) {
+    return TTextOrigin::Picture;
+  }
+  return a;
+}
+
+}  // namespace
+
+std::vector<TSummaryLine> TImageInfo::SummaryLines() const {
   if (Reader.ExifSection == nullptr) {
     return {};
   }
   const std::string name(platform::FileNamePart(Reader.FilePath));
   if (Reader.ErrorText != TimgData::kLoadedText) {
-    return "File Name: " + name + "\r\nExif Error: " + Reader.ErrorText;
+    // The error texts quote what the picture held.
+    return {{"File Name", name, TTextOrigin::File},
+            {"Exif Error", Reader.ErrorText, TTextOrigin::Picture}};
   }
   // A reader that found no file keeps the zero date-time, 30 December 1899.
   const platform::LocalDateTime& t = Reader.FileTime;
   const std::string fileDate = t.year == 0 ? platform::FormatShortDate(1899, 12, 30)
                                            : platform::FormatShortDate(t.year, t.month, t.day);
-  std::string text = "File Name: " + name;
-  text += "\r\nFile Size: " + std::to_string(Reader.FileLength / 1024) + "k";
-  text += "\r\nFile Date: " + fileDate;
-  text += "\r\nPhoto Date: " + PictureDateText;
-  text += "\r\nMake (Model): " + MakeText + " (" + ModelText + ")";
-  text += "\r\nDimensions: " + std::to_string(PixelWidth) + " x " + std::to_string(PixelHeight);
+  std::vector<TSummaryLine> lines = {
+      {"File Name", name, TTextOrigin::File},
+      {"File Size", std::to_string(Reader.FileLength / 1024) + "k", TTextOrigin::File},
+      {"File Date", fileDate, TTextOrigin::File},
+      {"Photo Date", PictureDateText, PictureDateTextOrigin},
+      {"Make (Model)", MakeText + " (" + ModelText + ")", Joined(MakeTextOrigin, ModelTextOrigin)},
+      {"Dimensions", std::to_string(PixelWidth) + " x " + std::to_string(PixelHeight),
+       TTextOrigin::Table},
+  };
   if (BuildCode == 2 || BuildCode == 255) {
-    std::string exposure = DisplayTextOf("ExposureTime");
-    if (exposure.empty()) {
-      exposure = DisplayTextOf("ShutterSpeedValue");
-    }
-    const std::pair<const char*, std::string> optional[] = {
-        {"Exposure Time: ", exposure},
-        {"Focal Length: ", DisplayTextOf("FocalLength")},
-        {"Focal Length (35mm): ", DisplayTextOf("FocalLengthin35mmFilm")},
-        {"FNumber: ", DisplayTextOf("FNumber")},
-        {"ISO: ", DisplayTextOf("ISOSpeedRatings")},
+    const auto entryNamed = [this](std::string_view tagName) -> const TTagEntry* {
+      const int index = IndexOfName(tagName);
+      return index < 0 ? nullptr : &Tags[static_cast<std::size_t>(index)];
     };
-    for (const auto& [label, value] : optional) {
-      if (!value.empty()) {
-        text += "\r\n" + std::string(label) + value;
+    const TTagEntry* exposure = entryNamed("ExposureTime");
+    if (exposure == nullptr || exposure->DisplayText.empty()) {
+      exposure = entryNamed("ShutterSpeedValue");
+    }
+    const std::pair<const char*, const TTagEntry*> optional[] = {
+        {"Exposure Time", exposure},
+        {"Focal Length", entryNamed("FocalLength")},
+        {"Focal Length (35mm)", entryNamed("FocalLengthin35mmFilm")},
+        {"FNumber", entryNamed("FNumber")},
+        {"ISO", entryNamed("ISOSpeedRatings")},
+    };
+    for (const auto& [label, entry] : optional) {
+      if (entry != nullptr && !entry->DisplayText.empty()) {
+        lines.push_back({label, entry->DisplayText, entry->TextOrigin});
       }
     }
   }
-  text += (FlashBits & 1) != 0 ? "\r\nFlash: Yes" : "\r\nFlash: No";
+  lines.push_back({"Flash", (FlashBits & 1) != 0 ? "Yes" : "No", TTextOrigin::Table});
+  return lines;
+}
+
+std::string TImageInfo::SummaryText() const {
+  std::string text;
+  for (const TSummaryLine& line : SummaryLines()) {
+    if (!text.empty()) {
+      text += "\r\n";
+    }
+    text.append(line.Label).append(": ").append(line.Value);
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "platform/locale.h"
 #include "support/strings.h"
@@ -600,6 +601,28 @@ int TableIndexOfName(std::string_view name) {
     }
   }
   return -1;
+}
+
+TTextOrigin FormatValueOrigin(int format, std::string_view pattern) {
+  if (FormatSize(format) == 0 || pattern.empty() || pattern.find("%s") != std::string_view::npos) {
+    return TTextOrigin::Table;
+  }
+  return TTextOrigin::Locale;
+}
+
+TTextOrigin FormatterOrigin(TFormatter formatter) {
+  static constexpr std::pair<TFormatter, TTextOrigin> kOrigins[] = {
+      {FlashText, TTextOrigin::Table},        {ShutterText, TTextOrigin::Locale},
+      {SkipCodePrefix, TTextOrigin::Picture}, {WideText, TTextOrigin::Picture},
+      {ComponentsText, TTextOrigin::Table},   {GpsCoordText, TTextOrigin::Locale},
+      {GpsTimeText, TTextOrigin::Locale},
+  };
+  for (const auto& [known, origin] : kOrigins) {
+    if (known == formatter) {
+      return origin;
+    }
+  }
+  return TTextOrigin::Locale;
 }
 
 std::string FormatValue(std::string_view raw, int format, std::string_view pattern,

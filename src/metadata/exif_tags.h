@@ -13,6 +13,17 @@ namespace pn {
 // A formatter turns a tag's display text into its final text.
 using TFormatter = std::string (*)(const std::string& displayText);
 
+// Where a text shown for a picture was made, which says how its bytes are encoded: the
+// picture's bytes and the tables' texts are Windows-1252; a number written with the user's
+// locale carries the locale's decimal separator, in UTF-8, among such bytes; the file's own
+// facts are the system's UTF-8.
+enum class TTextOrigin : std::uint8_t {
+  Picture,  // the picture's bytes as stored (quoted, or with control codes shown as ".")
+  Table,    // the tables' texts, and numbers written in plain decimal
+  Locale,   // holds a number formatted with the user's locale
+  File,     // the file's name, size and date as the system reports them
+};
+
 // One row of a tag table, or one entry of a picture's tag list.
 struct TTagEntry {
   std::int32_t TableId = 0;
@@ -28,6 +39,7 @@ struct TTagEntry {
   std::string FormatPattern;  // "%5.2f", "F%0.1f", "%s sec", or empty
   std::int32_t ByteCount = 0;
   TFormatter Formatter = nullptr;
+  TTextOrigin TextOrigin = TTextOrigin::Table;  // where DisplayText was made
 };
 
 // A built-in table row: what the program ships, before a file's value is filled in.
@@ -68,6 +80,11 @@ int TableIndexOfName(std::string_view name);
 // The display text of a value's bytes; see the formats and patterns of the tag tables.
 std::string FormatValue(std::string_view raw, int format, std::string_view pattern,
                         std::string_view map, bool bigEndian);
+// Where FormatValue's text for a value of that format, with that pattern, comes from.
+TTextOrigin FormatValueOrigin(int format, std::string_view pattern);
+// Where the text that one of the formatters below makes comes from; Locale for any other
+// function, since its text may hold the locale's separator.
+TTextOrigin FormatterOrigin(TFormatter formatter);
 // The label of value in map ("0:Normal,1:Soft" and " 1 " give "Soft"), or empty.
 std::string MapValue(std::string_view map, std::string_view value);
 // The first 50 characters, with every code below 32 replaced by ".".

@@ -97,6 +97,21 @@ class BufferSwap {
   TByteView saved_;
 };
 
+// Where a decoder's text comes from, when it gives a value rather than lines of its own.
+TTextOrigin DecoderOrigin(TFormatter decoder) {
+  // The colour mode is passed on as stored, or named for Mode 2; the lens is a locale's numbers.
+  static constexpr std::pair<TFormatter, TTextOrigin> kOrigins[] = {
+      {DecodeNikonColorMode, TTextOrigin::Picture},
+      {DecodeNikonLens, TTextOrigin::Locale},
+  };
+  for (const auto& [known, origin] : kOrigins) {
+    if (known == decoder) {
+      return origin;
+    }
+  }
+  return TTextOrigin::Locale;
+}
+
 bool IsSkipped(std::string_view caption) {
   return UpperAscii(caption) == "SKIP";
 }
@@ -236,6 +251,10 @@ void TImageInfo::WalkMakerEntry(TByteView exifData, std::span<const TTagRow> tab
   // Behind decoded lines the record's own numbers follow; they skipped CleanText, so no byte of
   // them may start a line.
   const std::string listed = wroteLines ? DotControlCodes(valueText) : shown;
+  const TTextOrigin valueOrigin =
+      format == 2 || format == 7 ? TTextOrigin::Picture : TTextOrigin::Table;
+  const TTextOrigin listedOrigin =
+      decoded && !wroteLines ? DecoderOrigin(row->Formatter) : valueOrigin;
   if (wroteLines) {
     MakerNoteText += shown;
   }
@@ -251,6 +270,7 @@ void TImageInfo::WalkMakerEntry(TByteView exifData, std::span<const TTagRow> tab
       tagEntry.ValueMap = row->ValueMap;
       tagEntry.Formatter = row->Formatter;
       tagEntry.DisplayText = listed;
+      tagEntry.TextOrigin = listedOrigin;
       tagEntry.RawBytes = bytes;
       tagEntry.ValueFormat = format;
       AddTag(std::move(tagEntry));

@@ -455,6 +455,12 @@ TEST_F(InfoCommandTest, PictureBytesAreConvertedAndLocaleNumbersAreNot) {
        "50 mm",
        "FocalLength = 27\xD9\xAB"
        "50 mm"},
+      // A picture's own bytes that spell the locale's separator are still the picture's.
+      {"title under ar_EG", "ar_EG",
+       [](test::TiffBuilder& t) {
+         t.Add(0, {0x9C9B, 1, 6, std::string("\xD9\0\xAB\0\0\0", 6)});
+       },
+       "Make (Model):  ()", "Title = \xC3\x99\xC2\xAB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -561,6 +561,90 @@ TEST(JpegReader, AnyErrorFailsOnlyThatLoad) {
   EXPECT_EQ(reader.Exif->MakeText, "Canon");
 }
 
+TEST(ExifWalk, EachTextRecordsWhereItWasMade) {
+  TiffBuilder tiff;
+  const int exif = tiff.AddDirectory();
+  const int gps = tiff.AddDirectory();
+  tiff.Add(0, tiff.Short(0x010F, {7}));  // a make stored as a number
+  tiff.Add(0, tiff.Ascii(0x0110, "X1")).Add(0, tiff.Short(0x0112, {3}));
+  tiff.Add(0, tiff.Pointer(0x8769, exif)).Add(0, tiff.Pointer(0x8825, gps));
+  tiff.Add(exif, tiff.Ascii(0x9003, "2009:06:04 17:14:35"));
+  tiff.Add(exif, tiff.Rational(0x829A, 1, 250)).Add(exif, tiff.Rational(0x829D, 28, 10));
+  tiff.Add(exif, tiff.Rational(0x9201, 8, 1)).Add(exif, tiff.Short(0x9209, {1}));
+  tiff.Add(exif, tiff.Short(0x8827, {100})).Add(exif, tiff.Undefined(0x9101, "\1\2\3"));
+  tiff.Add(exif, tiff.Undefined(0x9286, std::string("ASCII\0\0\0note.", 13)));
+  tiff.Add(exif, {0x9C9B, 1, 6, std::string("H\0i\0\0\0", 6)});
+  tiff.Add(exif, tiff.Rational(0x920A, 72, 10)).Add(exif, tiff.Short(0xA210, {2}));
+  tiff.Add(exif, tiff.Rational(0xA20E, 3443, 1)).Add(exif, tiff.Rational(0xA20F, 3442, 1));
+  tiff.Add(exif, tiff.Short(0xA002, {3072})).Add(exif, tiff.Short(0xA003, {2304}));
+  tiff.Add(gps, tiff.Ascii(0x0001, "N"));
+  tiff.Add(gps,
+           {0x0002, 5, 3,
+            tiff.U32(51) + tiff.U32(1) + tiff.U32(30) + tiff.U32(1) + tiff.U32(0) + tiff.U32(1)});
+  test::ScopedLocale locale("C");
+  bool ok = false;
+  const auto reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(tiff.Build())}}), &ok);
+  ASSERT_TRUE(ok);
+  const TImageInfo& info = *reader->Exif;
+  const struct {
+    const char* tagName;
+    const char* display;
+    TTextOrigin origin;
+  } entries[] = {
+      {"Make", "7", TTextOrigin::Table},
+      {"Model", "X1", TTextOrigin::Picture},
+      {"Orientation", "Rotated 180\xB0", TTextOrigin::Table},
+      {"DateTimeOriginal", "2009:06:04 17:14:35", TTextOrigin::Picture},
+      {"ExposureTime", "1/250 sec", TTextOrigin::Table},
+      {"FNumber", "F2.8", TTextOrigin::Locale},
+      {"ShutterSpeedValue", "0.0039 sec (1/256)", TTextOrigin::Locale},
+      {"Flash", "On", TTextOrigin::Table},
+      {"ISOSpeedRatings", "100", TTextOrigin::Table},
+      {"ComponentsConfiguration", "YCbCr", TTextOrigin::Table},
+      {"UserComment", "note", TTextOrigin::Picture},
+      {"Title", "Hi", TTextOrigin::Picture},
+      {"FocalLength", " 7.20 mm", TTextOrigin::Locale},
+      {"FocalLengthin35mmFilm", "11.00", TTextOrigin::Locale},
+      {"GPSLatitudeRef", "N", TTextOrigin::Picture},
+      {"GPSLatitude", "51 Degrees 30 Minutes 0 Seconds", TTextOrigin::Locale},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.tagName);
+    const int index = info.IndexOfName(e.tagName);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(info.Tags[static_cast<std::size_t>(index)].DisplayText, e.display);
+    EXPECT_EQ(info.Tags[static_cast<std::size_t>(index)].TextOrigin, e.origin);
+  }
+  EXPECT_EQ(info.MakeTextOrigin, TTextOrigin::Table);
+  EXPECT_EQ(info.ModelTextOrigin, TTextOrigin::Picture);
+  EXPECT_EQ(info.PictureDateTextOrigin, TTextOrigin::Picture);
+
+  const std::pair<std::string, TTextOrigin> lines[] = {
+      {"File Name", TTextOrigin::File},
+      {"File Size", TTextOrigin::File},
+      {"File Date", TTextOrigin::File},
+      {"Photo Date", TTextOrigin::Picture},
+      {"Make (Model)", TTextOrigin::Picture},
+      {"Dimensions", TTextOrigin::Table},
+      {"Exposure Time", TTextOrigin::Table},
+      {"Focal Length", TTextOrigin::Locale},
+      {"Focal Length (35mm)", TTextOrigin::Locale},
+      {"FNumber", TTextOrigin::Locale},
+      {"ISO", TTextOrigin::Table},
+      {"Flash", TTextOrigin::Table},
+  };
+  const std::vector<TSummaryLine> summary = info.SummaryLines();
+  ASSERT_EQ(summary.size(), std::size(lines));
+  std::string joined;
+  for (std::size_t i = 0; i < summary.size(); ++i) {
+    SCOPED_TRACE(lines[i].first);
+    EXPECT_EQ(summary[i].Label, lines[i].first);
+    EXPECT_EQ(summary[i].Origin, lines[i].second);
+    joined += (i == 0 ? "" : "\r\n") + summary[i].Label + ": " + summary[i].Value;
+  }
+  EXPECT_EQ(joined, info.SummaryText());
+}
+
 class SummaryTextTest : public ::testing::Test {
  protected:
   // Writes the JPEG as name with the date modified 2009-06-04 12:00 local time and loads it.
