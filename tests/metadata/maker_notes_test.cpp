@@ -201,6 +201,36 @@ TEST_F(MakerNoteTest, TheMakeAndTheNoteChooseTableAndLayout) {
   }
 }
 
+TEST_F(MakerNoteTest, EachEntryRecordsWhereItsTextWasMade) {
+  const TiffBuilder tiff;
+  const std::string lens = tiff.U32(180) + tiff.U32(10) + tiff.U32(550) + tiff.U32(10) +
+                           tiff.U32(35) + tiff.U32(10) + tiff.U32(56) + tiff.U32(10);
+  const std::string note = tiff.MakerNote(kNikonOwnHeader,
+                                          {tiff.Short(0x0002, {100}),
+                                           tiff.Ascii(0x0004, "FINE"),
+                                           {0x0084, 5, 4, lens},
+                                           tiff.Ascii(0x008D, "MODE2")},
+                                          -10);
+  const auto reader = Load({"NIKON", "NIKON D70", "0220", note, false}, Container::Jpeg);
+  const struct {
+    const char* tagName;
+    const char* display;
+    TTextOrigin origin;
+  } cases[] = {
+      {"ISOSpeed", "100", TTextOrigin::Table},
+      {"Quality", "\"FINE\"", TTextOrigin::Picture},
+      {"LensInformation", "18.0-55.0(mm)  F3.5-F5.6", TTextOrigin::Locale},
+      {"ColorMode", "Mode 2 (Adobe RGB)", TTextOrigin::Picture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tagName);
+    const TTagEntry* entry = MakerTag(*reader->Exif, c.tagName);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->DisplayText, c.display);
+    EXPECT_EQ(entry->TextOrigin, c.origin);
+  }
+}
+
 TEST_F(MakerNoteTest, FujiNotesAreIntelOrderedInAMotorolaPicture) {
   const TiffBuilder intel;
   const std::string note = intel.MakerNote(FujiHeader(),
