@@ -154,7 +154,8 @@ std::string ShowLineBreaks(std::string_view text) {
   return out;
 }
 
-// The maker note's lines, each of which MakerNoteText puts behind a CR LF, as UTF-8.
+// The maker note's lines, each of which MakerNoteText puts behind a CR LF, as UTF-8 by the
+// origin recorded for it.
 std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
   std::vector<std::string> lines;
   const std::string& text = info.MakerNoteText;
@@ -163,7 +164,9 @@ std::vector<std::string> MakerNoteLines(const TImageInfo& info) {
     const std::size_t end = text.find("\r\n", start);
     const std::string_view piece = std::string_view(text).substr(start, end - start);
     if (start > 0 || !piece.empty()) {
-      lines.push_back(LocaleTextToUtf8(piece));
+      const std::vector<TTextOrigin>& origins = info.MakerNoteLineOrigins;
+      lines.push_back(TextToUtf8(
+          piece, lines.size() < origins.size() ? origins[lines.size()] : TTextOrigin::Locale));
     }
     if (end == std::string::npos) {
       break;

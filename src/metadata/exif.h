@@ -150,6 +150,9 @@ class TImageInfo : public tEndInd {
   std::string ExifVersionText;  // at most 6
   // Lines "caption = value", each behind a CR LF, of the maker note's entries.
   std::string MakerNoteText;
+  // Where each line of MakerNoteText was made, in order: its value's origin (the captions are
+  // the tables' texts).
+  std::vector<TTextOrigin> MakerNoteLineOrigins;
   // The MakeText of the last maker note that was recognised and walked; "" when none was.
   std::string MakerNoteMaker;
 

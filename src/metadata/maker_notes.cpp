@@ -257,8 +257,13 @@ void TImageInfo::WalkMakerEntry(TByteView exifData, std::span<const TTagRow> tab
       decoded && !wroteLines ? DecoderOrigin(row->Formatter) : valueOrigin;
   if (wroteLines) {
     MakerNoteText += shown;
+    // The decoder's lines show labels and pieces of the record's values.
+    MakerNoteLineOrigins.insert(MakerNoteLineOrigins.end(),
+                                static_cast<std::size_t>(CountSeparators(shown, "\r\n")),
+                                valueOrigin);
   }
   MakerNoteText.append("\r\n").append(caption).append(" = ").append(listed);
+  MakerNoteLineOrigins.push_back(listedOrigin);
 
   if (row != nullptr) {
     try {

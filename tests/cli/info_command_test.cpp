@@ -351,6 +351,30 @@ TEST_F(InfoCommandTest, MakerNoteLinesFollowTheSummary) {
   EXPECT_EQ(RunInfo({files}).out.find("Maker: "), std::string::npos);
 }
 
+TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
+  // Under ar_EG a picture's bytes D9 AB spell the decimal separator; they are still the
+  // picture's Windows-1252 text, while the lens is a number in the locale's form.
+  test::ScopedLocale arabic("ar_EG");
+  const test::TiffBuilder tiff;
+  const std::string lens = tiff.U32(180) + tiff.U32(10) + tiff.U32(550) + tiff.U32(10) +
+                           tiff.U32(35) + tiff.U32(10) + tiff.U32(56) + tiff.U32(10);
+  const std::string note =
+      tiff.MakerNote(std::string("Nikon\0\2\x10\0\0MM\0\x2A\0\0\0\x08", 18),
+                     {tiff.Ascii(0x0004, "\xD9\xAB"), {0x0084, 5, 4, lens}}, -10);
+  folder_.Write("nikon.jpg", test::Jpeg({{0xE1, test::ExifPayload(test::MakerNoteTiff(
+                                                    {"NIKON", "D70", "0220", note, false}))}}));
+  InfoOptions options{{folder_ / "nikon.jpg"}};
+  options.makerNote = true;
+  options.json = true;
+  const nlohmann::json all = nlohmann::json::parse(RunInfo(options).out);
+  EXPECT_EQ(all[0]["maker_note"], (nlohmann::json{"Quality = \"\xC3\x99\xC2\xAB\"",
+                                                  "Lens information = 18\xD9\xAB"
+                                                  "0-55\xD9\xAB"
+                                                  "0(mm)  F3\xD9\xAB"
+                                                  "5-F5\xD9\xAB"
+                                                  "6"}));
+}
+
 // Opening a named pipe for reading waits for a writer; a socket cannot be opened; a device
 // reads endlessly or not at all. None of them may hold up or end the run.
 TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {

@@ -229,6 +229,20 @@ TEST_F(MakerNoteTest, EachEntryRecordsWhereItsTextWasMade) {
     EXPECT_EQ(entry->DisplayText, c.display);
     EXPECT_EQ(entry->TextOrigin, c.origin);
   }
+  EXPECT_EQ(reader->Exif->MakerNoteLineOrigins,
+            (std::vector<TTextOrigin>{TTextOrigin::Table, TTextOrigin::Picture, TTextOrigin::Locale,
+                                      TTextOrigin::Picture}));
+
+  // A decoder's own lines come before the entry's line; each has its origin.
+  const std::string canon =
+      tiff.MakerNote("", {tiff.Short(0x0001, {0, 2, 0, 4, 0, 0, 0, 3})}, test::kMakerNoteOffset);
+  const auto settings = Load({"Canon", "EOS", "0220", canon, false}, Container::Jpeg);
+  const TImageInfo& info = *settings->Exif;
+  ASSERT_GT(CountSeparators(info.MakerNoteText, "\r\n"), 1);
+  EXPECT_EQ(info.MakerNoteLineOrigins,
+            std::vector<TTextOrigin>(
+                static_cast<std::size_t>(CountSeparators(info.MakerNoteText, "\r\n")),
+                TTextOrigin::Table));
 }
 
 TEST_F(MakerNoteTest, FujiNotesAreIntelOrderedInAMotorolaPicture) {
