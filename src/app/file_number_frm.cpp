@@ -47,14 +47,15 @@ struct NumberingAction {
   bool ascending;
 };
 
-// The actions before the e-mail action, in the order of ActionBox.
+// The numbering actions in the order of ActionBox, the e-mail action left out; the capture
+// order came later and follows it.
 constexpr NumberingAction kNumberingActions[] = {
-    {"Name", true},    {"Name", false},    {"Date", true},   {"Date", false},
-    {"Picture", true}, {"Picture", false}, {"Delete", true},
+    {"Name", true},     {"Name", false},  {"Date", true},    {"Date", false},    {"Picture", true},
+    {"Picture", false}, {"Delete", true}, {"Capture", true}, {"Capture", false},
 };
 constexpr int kEmailAction = 7;
-constexpr int kUndoAction = 8;
-static_assert(std::size(kNumberingActions) == kEmailAction);
+constexpr int kUndoAction = 10;
+static_assert(std::size(kNumberingActions) == kUndoAction - 1);
 
 // Go is off from the click until the action has returned, however it returns: the window keeps
 // taking events during a pass, and a second pass must not start inside the first. Disabling the
@@ -103,7 +104,7 @@ class PassInProgress {
 
 }  // namespace
 
-const char* const TFileNumberFrm::kActionTexts[9] = {
+const char* const TFileNumberFrm::kActionTexts[11] = {
     "Number files in ascending Name order",
     "Number files in descending Name order",
     "Number files in ascending Date Modified order",
@@ -112,6 +113,8 @@ const char* const TFileNumberFrm::kActionTexts[9] = {
     "Number files in descending Date Picture Taken order",
     "Delete the number at the start of the file names",
     "Send an email to the author",
+    "Number files in ascending Capture Time order",
+    "Number files in descending Capture Time order",
     "Undo the last numbering of this folder",
 };
 
@@ -198,6 +201,8 @@ TFileNumberFrm::TFileNumberFrm(QWidget* parent) : QWidget(parent) {
   for (const char* text : kActionTexts) {
     ActionBox->addItem(text);
   }
+  // Every action in view at once: a scroll bar would hide the undo at the end.
+  ActionBox->setMaxVisibleItems(static_cast<int>(std::size(kActionTexts)));
   ActionBox->setCurrentIndex(-1);
   ActionBox->setEditText("Select action to perform");
   ActionBox->setToolTip("What do you want to do?");
@@ -362,7 +367,7 @@ void TFileNumberFrm::RunAction(int index) {
   } else if (index == kUndoAction) {
     UndoLastNumbering();
   } else {
-    const NumberingAction& action = kNumberingActions[index];
+    const NumberingAction& action = kNumberingActions[index < kEmailAction ? index : index - 1];
     PassInProgress pass(FileLbl);
     RunNumberingPass(FolderText(), action.orderName, *FileLbl, action.ascending);
   }

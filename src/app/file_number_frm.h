@@ -55,13 +55,14 @@ class TFileLabel final : public QLabel, public platform::StatusLabel {
   QTimer stallTimer_;
 };
 
-// The main window: a folder field with Browse, the list of nine actions, Go, the Explorer
+// The main window: a folder field with Browse, the list of eleven actions, Go, the Explorer
 // check box and the status label. Messages go through platform::Ui(). Closing it while a pass
 // runs stops the pass (its files get their names back), and then it closes.
 class TFileNumberFrm final : public QWidget {
  public:
-  // The nine actions in the order of ActionBox; index 7 is the e-mail action, 8 the undo.
-  static const char* const kActionTexts[9];
+  // The eleven actions in the order of ActionBox; index 7 is the e-mail action, 8 and 9 number
+  // by capture time (a shot's files together), 10 is the undo.
+  static const char* const kActionTexts[11];
 
   explicit TFileNumberFrm(QWidget* parent = nullptr);
 

@@ -25,10 +25,20 @@ struct OrderChoice {
   const char* option;
   const char* orderName;
 };
-constexpr std::array<OrderChoice, 3> kOrders = {{
+constexpr std::array<OrderChoice, 4> kOrders = {{
     {"name", "Name"},
     {"date", "Date"},
     {"picture", "Picture"},
+    {"capture", "Capture"},
+}};
+
+struct VideoClockChoice {
+  const char* option;
+  TVideoClock clock;
+};
+constexpr std::array<VideoClockChoice, 2> kVideoClocks = {{
+    {"utc", TVideoClock::Utc},
+    {"local", TVideoClock::Local},
 }};
 
 void PrintRename(const std::string& from, const std::string& to) {
@@ -168,10 +178,27 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
   }
   numberCommand
       ->add_option("--by", *by,
-                   "The order: by name, by date modified, or by the date the "
-                   "picture was taken (JPEG files; others by date modified)")
+                   "The order: by name, by date modified, by the date the picture was taken "
+                   "(JPG files; others by date modified), or by capture time (pictures, RAW "
+                   "files and videos of a whole card; others by date modified)")
       ->check(CLI::IsMember(orderOptions))
       ->default_str("name");
+  CLI::Option* pairs = numberCommand->add_flag(
+      "--pairs,!--no-pairs", number->capture.pairs,
+      "With --by capture: the files of one shot (RAW and JPEG, a Live Photo's picture and "
+      "video, sidecars) share one number (the default)");
+  auto clock = std::make_shared<std::string>("utc");
+  std::vector<std::string> clockOptions;
+  for (const VideoClockChoice& choice : kVideoClocks) {
+    clockOptions.push_back(choice.option);
+  }
+  CLI::Option* videoClock =
+      numberCommand
+          ->add_option("--video-clock", *clock,
+                       "With --by capture: read a video's movie header time as utc (made local "
+                       "by the time zone rules) or as local time (many cameras store local time)")
+          ->check(CLI::IsMember(clockOptions))
+          ->default_str("utc");
   numberCommand->add_flag("--descending", number->descending, "Number in descending order");
   CLI::Option* stripFirst = numberCommand->add_flag(
       "--strip-first", number->stripFirst,
@@ -181,11 +208,19 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
       "When the folder looks numbered already, number over the old numbers");
   stripFirst->excludes(keepNumbers);
   AddCommonOptions(*numberCommand, *number);
-  numberCommand->callback([&result, number, by] {
+  numberCommand->callback([&result, number, by, clock, pairs, videoClock] {
     for (const OrderChoice& order : kOrders) {
       if (*by == order.option) {
         number->orderName = order.orderName;
       }
+    }
+    for (const VideoClockChoice& choice : kVideoClocks) {
+      if (*clock == choice.option) {
+        number->capture.videoClock = choice.clock;
+      }
+    }
+    if (number->orderName != "Capture" && (pairs->count() > 0 || videoClock->count() > 0)) {
+      throw CLI::ValidationError("--pairs, --no-pairs and --video-clock go with --by capture only");
     }
     result.run = [number] { return RunNumberCommand(*number); };
   });
@@ -223,7 +258,8 @@ int RunNumberCommand(const NumberOptions& options) {
   const Installed installed(files.Installable(), terminal);
   const LogSwitchedOff logOff(options.dryRun);
   try {
-    RunNumberingPass(options.folder, options.orderName, label, !options.descending);
+    RunNumberingPass(options.folder, options.orderName, label, !options.descending,
+                     options.capture);
   } catch (const ERenameFailed& refused) {
     label.Abandon();
     files.PrintPlanned();

@@ -4,13 +4,16 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "numbering/capture_groups.h"
 
 namespace pn::cli {
 
 struct NumberOptions {
   std::string folder;
-  // "Name", "Date", "Picture", or "Delete" for the strip command.
+  // "Name", "Date", "Picture", "Capture", or "Delete" for the strip command.
   std::string orderName = "Name";
+  // How "Capture" reads videos and whether it numbers a shot's files together.
+  TCaptureOptions capture;
   bool descending = false;
   bool stripFirst = false;
   bool keepNumbers = false;

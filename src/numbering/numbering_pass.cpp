@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kStripQuestion = "Do you want to strip the numbers off, before numbering?";
 constexpr std::size_t kDateKeyLength = 14;
+constexpr const char* kCaptureOrder = "Capture";
 
 int Digits(std::size_t value) {
   return static_cast<int>(std::to_string(value).size());
@@ -152,15 +153,34 @@ void BuildNumberingList(FileList& list, const std::string& folder, const std::st
 
 namespace {
 
+// The stage's files in order: the capture order fills captured too, the others list.
+void BuildStageList(FileList& list, TCaptureList& captured, const std::string& folder,
+                    const std::string& orderName, const TCaptureOptions& capture,
+                    platform::StatusLabel& label) {
+  if (orderName != kCaptureOrder) {
+    BuildNumberingList(list, folder, orderName, &label);
+    return;
+  }
+  captured = BuildCaptureList(folder, capture, &label);
+  list = std::move(captured.paths);
+}
+
+// How many numbers the list needs: one per group in the capture order, else one per file.
+std::size_t NumberedUnits(const FileList& list, const TCaptureList& captured) {
+  return captured.groupOf.empty() ? list.size() : captured.groups;
+}
+
 // One stage of a pass; a strip-first pass runs a nested "Delete" stage in the same session.
 // Returns how many files kept their names because their new names were taken.
 int NumberFolder(const std::string& folder, const std::string& orderName,
-                 platform::StatusLabel& label, bool ascending, PassSession& session) {
+                 platform::StatusLabel& label, bool ascending, PassSession& session,
+                 const TCaptureOptions& capture) {
   label.SetText("");
   FileList list;
-  BuildNumberingList(list, folder, orderName, &label);
+  TCaptureList captured;
+  BuildStageList(list, captured, folder, orderName, capture, label);
   const bool strip = orderName == "Delete";
-  const std::size_t firstCount = list.size();
+  const std::size_t firstCount = NumberedUnits(list, captured);
   const int width = Digits(firstCount);
   if (list.empty()) {
     FlushText(folder, false);
@@ -171,19 +191,25 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   int keptInStripPass = 0;
   if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
       platform::Ui().AskYesNo(kStripQuestion)) {
-    keptInStripPass = NumberFolder(folder, "Delete", label, ascending, session);
-    BuildNumberingList(list, folder, orderName, &label);
+    keptInStripPass = NumberFolder(folder, "Delete", label, ascending, session, capture);
+    BuildStageList(list, captured, folder, orderName, capture, label);
   }
 
   // Files may have come or gone while the question was open: the loop runs over the list as it
   // is now. The numbers keep the width of the first count unless the list grew past it.
   const std::size_t lines = list.size();
-  const std::size_t count = Digits(lines) > width ? lines : firstCount;
+  const std::size_t units = NumberedUnits(list, captured);
+  const std::size_t count = Digits(units) > width ? units : firstCount;
   const bool keyed = State().KeyDateModified;
   std::vector<std::string> paths;
+  std::vector<int> numbers;
   paths.reserve(lines);
+  numbers.reserve(lines);
   for (std::size_t k = 0; k < lines; ++k) {
-    paths.push_back(LinePath(list[ascending ? k : lines - 1 - k], keyed));
+    const std::size_t line = ascending ? k : lines - 1 - k;
+    paths.push_back(LinePath(list[line], keyed));
+    const std::size_t unit = captured.groupOf.empty() ? line : captured.groupOf[line];
+    numbers.push_back(static_cast<int>(ascending ? unit + 1 : units - unit));
   }
   std::vector<PassRenamer::PlannedMove> plan;
   plan.reserve(lines);
@@ -192,7 +218,7 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
     plan.push_back(
         {paths[k], std::string(folderPart) +
                        NumberedFileName(std::string_view(paths[k]).substr(folderPart.size()),
-                                        static_cast<int>(k + 1), static_cast<int>(count), strip)});
+                                        numbers[k], static_cast<int>(count), strip)});
   }
   session.BeginStage(plan);
   PassRenamer renamer(std::move(plan));
@@ -206,8 +232,8 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
       const std::size_t position = ascending ? k + 1 : lines - k;
       label.SetText(std::to_string(position) + "/" + total + " Numbering " +
                     platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
-      renamer.RenumberFile(path, strip ? 0 : static_cast<int>(k + 1),
-                           strip ? 0 : static_cast<int>(count), strip);
+      renamer.RenumberFile(path, strip ? 0 : numbers[k], strip ? 0 : static_cast<int>(count),
+                           strip);
     }
   } catch (const ERenameFailed& refused) {
     const std::string stranded = StrandedText(renamer.Settle());
@@ -230,6 +256,7 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   if (renamer.KeptNames() > 0) {
     finalText += KeptText(renamer.KeptNames());
   }
+  finalText += ApartText(captured.apart);
   finalText += FlushText(folder, renamer.RenamedAny());
   label.SetText(finalText + session.UndoNote());
   return renamer.KeptNames();
@@ -238,10 +265,11 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
 }  // namespace
 
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
-                      platform::StatusLabel& label, bool ascending) {
+                      platform::StatusLabel& label, bool ascending,
+                      const TCaptureOptions& capture) {
   PassSession session(folder);
   try {
-    NumberFolder(folder, orderName, label, ascending, session);
+    NumberFolder(folder, orderName, label, ascending, session, capture);
   } catch (const EPassStopped& stopped) {
     const std::string text = session.PutBackStopped();
     label.SetText(text);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "numbering/capture_groups.h"
 #include "numbering/file_list.h"
 #include "platform/ui_services.h"
 
@@ -19,13 +20,15 @@ class ERenameFailed : public std::runtime_error {
 };
 
 // Numbers (or, with the order name "Delete", un-numbers) every file of folder. orderName is
-// "Name", "Date", "Picture" or "Delete"; label shows the progress and ends with the pass's final
-// text ("Finished." ...). Questions go through platform::Ui(); files through platform::Files().
-// Throws ERenameFailed when a rename is refused, or when a file is left under a temporary
-// name; the renames made before it stay, but for files that took a name a waiting file needs
-// to go back to: those go back to theirs.
+// "Name", "Date", "Picture", "Capture" or "Delete"; label shows the progress and ends with the
+// pass's final text ("Finished." ...). "Capture" orders the files by BuildCaptureList with
+// capture; each of its groups gets one number, which all its files take. Questions go through
+// platform::Ui(); files through platform::Files(). Throws ERenameFailed when a rename is refused,
+// or when a file is left under a temporary name; the renames made before it stay, but for files
+// that took a name a waiting file needs to go back to: those go back to theirs.
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
-                      platform::StatusLabel& label, bool ascending);
+                      platform::StatusLabel& label, bool ascending,
+                      const TCaptureOptions& capture = {});
 
 // Fills list with the folder's files for orderName and sorts it (case-insensitive, in the
 // user's locale): "Date" and "Picture" set State().KeyDateModified and key each line by its date

@@ -33,4 +33,9 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 // be sorted on precomputed keys.
 std::string SortKeyIgnoreCase(std::string_view text);
 
+// text with its letters' case folded, so two names that differ only in case fold to the same
+// text ("IMG_0001" and "img_0001", "Été" and "éTÉ"). Bytes that are not UTF-8 keep their value
+// and only ASCII letters around them are folded, so two different such names never fold alike.
+std::string FoldCase(std::string_view text);
+
 }  // namespace pn::platform

@@ -178,4 +178,31 @@ std::string SortKeyIgnoreCase(std::string_view text) {
   return key;
 }
 
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  bool ascii = true;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) {
+    return folded;
+  }
+  // ICU reads a byte that is not UTF-8 as U+FFFD: such a name keeps its ASCII folding only.
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string roundTrip;
+  unicode.toUTF8String(roundTrip);
+  if (roundTrip != text) {
+    return folded;
+  }
+  icu::UnicodeString foldedUnicode = unicode;
+  foldedUnicode.foldCase();
+  std::string result;
+  foldedUnicode.toUTF8String(result);
+  return result;
+}
+
 }  // namespace pn::platform

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -164,9 +166,29 @@ TEST_F(MainWindowTest, StartsWithTheCreditAndNoActionAndTheExplorerBoxHidden) {
   EXPECT_EQ(form.FileLbl->Text(), CreditText);
   EXPECT_EQ(form.ActionBox->currentText(), "Select action to perform");
   EXPECT_EQ(form.SelectedAction(), -1);
-  EXPECT_EQ(form.ActionBox->count(), 9);
-  EXPECT_EQ(form.ActionBox->itemText(8).toStdString(), "Undo the last numbering of this folder");
+  EXPECT_EQ(form.ActionBox->count(), 11);
+  EXPECT_EQ(form.ActionBox->itemText(8).toStdString(),
+            "Number files in ascending Capture Time order");
+  EXPECT_EQ(form.ActionBox->itemText(9).toStdString(),
+            "Number files in descending Capture Time order");
+  EXPECT_EQ(form.ActionBox->itemText(10).toStdString(), "Undo the last numbering of this folder");
   EXPECT_FALSE(form.ExploreChk->isVisible());
+}
+
+TEST_F(MainWindowTest, TheListShowsEveryActionAndIsNoWiderThanItsFirstLongestItem) {
+  const QFontMetrics metrics = form.ActionBox->fontMetrics();
+  const int longest =
+      metrics.horizontalAdvance("Number files in descending Date Picture Taken order");
+  for (int i = 0; i < form.ActionBox->count(); ++i) {
+    EXPECT_LE(metrics.horizontalAdvance(form.ActionBox->itemText(i)), longest) << i;
+  }
+  form.ActionBox->showPopup();
+  QAbstractItemView* list = form.ActionBox->view();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "no action is scrolled out of view";
+  const QRect last = list->visualRect(list->model()->index(10, 0));
+  EXPECT_LE(last.bottom(), list->viewport()->height()) << "the undo is in view";
+  form.ActionBox->hidePopup();
 }
 
 TEST_F(MainWindowTest, GoChecksTheFolderBeforeTheAction) {
@@ -183,9 +205,9 @@ TEST_F(MainWindowTest, GoChecksTheFolderBeforeTheAction) {
       {"missing folder", folder / "missing", 0, folder / "missing" + " does not exist."},
       {"missing folder, no action", " nowhere ", -1, " nowhere  does not exist."},
       {"valid folder, no action", folder.Path(), -1, "No action selected"},
-      {"empty field, undo (the last item)", "", 8, "Please enter the name of a folder."},
-      {"missing folder, undo", folder / "missing", 8, folder / "missing" + " does not exist."},
-      {"valid folder, undo, nothing recorded", folder.Path(), 8,
+      {"empty field, undo (the last item)", "", 10, "Please enter the name of a folder."},
+      {"missing folder, undo", folder / "missing", 10, folder / "missing" + " does not exist."},
+      {"valid folder, undo, nothing recorded", folder.Path(), 10,
        "Nothing to undo in " + folder.Path() + "."},
   };
   for (const Case& c : cases) {
@@ -210,12 +232,17 @@ TEST_F(MainWindowTest, NumberingActionsRunEndToEnd) {
       {0, {"b.txt", "a.txt", "c.txt"}, {"1_a.txt", "2_b.txt", "3_c.txt"}},
       {1, {"b.txt", "a.txt", "c.txt"}, {"1_c.txt", "2_b.txt", "3_a.txt"}},
       {6, {"1_a.txt", "2_b.txt", "x.txt"}, {"a.txt", "b.txt", "x.txt"}},
+      // Files of one name share a number; equal dates modified sort by name.
+      {8, {"b.txt", "a.txt", "a.xmp"}, {"1_a.txt", "1_a.xmp", "2_b.txt"}},
+      {9, {"b.txt", "a.txt", "a.xmp"}, {"1_b.txt", "2_a.txt", "2_a.xmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(form.kActionTexts[c.action]);
     test::TempFolder pictures;
+    const auto written = std::filesystem::file_time_type::clock::now();
     for (const auto& name : c.before) {
       pictures.Write(name);
+      std::filesystem::last_write_time(pictures / name, written);
     }
     Go(pictures.Path(), c.action);
     EXPECT_EQ(pictures.Names(), c.after);
@@ -385,7 +412,7 @@ TEST_F(MainWindowTest, TextTypedIntoTheActionBoxAddsNoItem) {
   form.ActionBox->lineEdit()->clear();
   QTest::keyClicks(form.ActionBox->lineEdit(), "Number them all");
   QTest::keyClick(form.ActionBox->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(form.ActionBox->count(), 9);
+  EXPECT_EQ(form.ActionBox->count(), 11);
   EXPECT_EQ(form.ActionBox->itemText(7).toStdString(), "Send an email to the author");
   form.GoBtn->click();
   EXPECT_EQ(ui.messages, Names{"No action selected"}) << "the typed text is no action";
@@ -402,14 +429,14 @@ TEST_F(MainWindowTest, UndoAsksThenGivesTheLastNumberingItsNamesBack) {
       "Give the 3 files of the last numbering in " + folder.Path() + " their names back?";
 
   ui.answers = {false};
-  Go(folder.Path(), 8);
+  Go(folder.Path(), 10);
   EXPECT_EQ(ui.questions, Names{question});
   EXPECT_EQ(folder.Names(), (Names{"1_c.txt", "2_b.txt", "3_a.txt"})) << "No changes nothing";
 
   std::filesystem::rename(folder / "2_b.txt", folder / "renamed.txt");
   ui.questions.clear();
   ui.answers = {true};
-  Go(folder.Path(), 8);
+  Go(folder.Path(), 10);
   EXPECT_EQ(ui.questions, Names{"Give the 2 files of the last numbering in " + folder.Path() +
                                 " their names back?"});
   EXPECT_EQ(folder.Names(), (Names{"a.txt", "c.txt", "renamed.txt"}));

@@ -216,6 +216,80 @@ TEST_F(NumberCommandTest, DryRunChangesNothingAndPrintsWhatTheRealRunDoes) {
   }
 }
 
+TEST_F(NumberCommandTest, NumbersByCaptureTimeWithAShotUnderOneNumber) {
+  const char* root = std::getenv("PN_FIXTURES");
+  const std::string jpeg = std::string(root != nullptr ? root : "tests/fixtures") + "/jpeg/";
+  struct Case {
+    std::vector<std::string> options;
+    int code;
+    std::string renames;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--by", "capture"},
+       0,
+       "IMG_0002.JPG -> 1_IMG_0002.JPG\nIMG_0001.CR2 -> 2_IMG_0001.CR2\n"
+       "IMG_0001.CR2.xmp -> 2_IMG_0001.CR2.xmp\nIMG_0001.JPG -> 2_IMG_0001.JPG\n",
+       "Finished.\n"},
+      {{"--by", "capture", "--descending", "--pairs", "--video-clock", "local"},
+       0,
+       "IMG_0001.JPG -> 1_IMG_0001.JPG\nIMG_0001.CR2.xmp -> 1_IMG_0001.CR2.xmp\n"
+       "IMG_0001.CR2 -> 1_IMG_0001.CR2\nIMG_0002.JPG -> 2_IMG_0002.JPG\n",
+       "Finished.\n"},
+      // Alone, the RAW (no date yet) and its sidecar go by their dates modified.
+      {{"--by", "capture", "--no-pairs", "--video-clock", "utc"},
+       0,
+       "IMG_0002.JPG -> 1_IMG_0002.JPG\nIMG_0001.JPG -> 2_IMG_0001.JPG\n"
+       "IMG_0001.CR2 -> 3_IMG_0001.CR2\nIMG_0001.CR2.xmp -> 4_IMG_0001.CR2.xmp\n",
+       "Finished.\n"},
+      {{"--by", "name", "--no-pairs"},
+       2,
+       "",
+       "--pairs, --no-pairs and --video-clock go with --by capture only\n"
+       "Run with --help for more information.\n"},
+      {{"--by", "capture", "--video-clock", "camera"}, 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.size() > 2 ? c.options[2] : c.options[1]);
+    for (const auto& name : Names()) {
+      std::filesystem::remove(folder + "/" + name);
+    }
+    std::filesystem::copy_file(jpeg + "Canon_40D.jpg", folder + "/IMG_0001.JPG");  // 2008
+    std::filesystem::copy_file(jpeg + "Nikon.jpg", folder + "/IMG_0002.JPG");      // 2001
+    Write({"IMG_0001.CR2", "IMG_0001.CR2.xmp"});
+    for (const auto& [name, written] : {std::pair<const char*, time_t>{"IMG_0001.CR2", 1700000000},
+                                        {"IMG_0001.CR2.xmp", 1700000100}}) {
+      const timespec times[2] = {{written, 0}, {written, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+    }
+    const std::vector<std::string> before = Names();
+    std::vector<std::string> dry = {"number"};
+    dry.insert(dry.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> real = dry;
+    dry.insert(dry.end(), {"--dry-run", folder});
+    real.insert(real.end(), {"--verbose", folder});
+
+    const ToolResult planned = Run(dry);
+    EXPECT_EQ(planned.code, c.code);
+    EXPECT_EQ(planned.out, c.renames);
+    if (!c.err.empty()) {
+      EXPECT_EQ(planned.err, c.err);
+    }
+    EXPECT_EQ(Names(), before);
+    if (c.code != 0) {
+      continue;
+    }
+    const ToolResult done = Run(real);
+    EXPECT_EQ(done.code, 0);
+    EXPECT_EQ(done.out, c.renames);
+    EXPECT_EQ(done.err, c.err);
+    const ToolResult undone = Run({"undo", folder});
+    EXPECT_EQ(undone.code, 0);
+    EXPECT_EQ(Names(), before) << "undo gives every member of a shot its name back";
+    EXPECT_EQ(work.Read("pics/IMG_0001.CR2.xmp"), "IMG_0001.CR2.xmp");
+  }
+}
+
 TEST_F(NumberCommandTest, ChecksTheFolderFirst) {
   struct Case {
     std::string folder;
