@@ -179,7 +179,7 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
   numberCommand
       ->add_option("--by", *by,
                    "The order: by name, by date modified, by the date the picture was taken "
-                   "(JPG files; others by date modified), or by capture time (pictures, RAW "
+                   "(JPEG files; others by date modified), or by capture time (pictures, RAW "
                    "files and videos of a whole card; others by date modified)")
       ->check(CLI::IsMember(orderOptions))
       ->default_str("name");

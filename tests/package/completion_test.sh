@@ -65,8 +65,10 @@ case "$mode" in
     cd "$folder" || exit 1
     expect_completion '--help --version -h info number strip undo' ''
     expect_completion 'strip' st
-    expect_completion 'date name picture' number --by ''
+    expect_completion 'capture date name picture' number --by ''
     expect_completion 'picture' number --by = p
+    expect_completion 'local utc' number --by capture --video-clock ''
+    expect_completion '--no-pairs' number --n
     expect_completion 'date' number --descending --by d
     expect_completion '--descending --dry-run' number --d
     expect_completion '--dry-run' strip --dr
