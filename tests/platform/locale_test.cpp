@@ -107,5 +107,24 @@ TEST(Locale, SortKeysOrderLikeTheComparison) {
             std::find(byKey.begin(), byKey.end(), "b.txt"));
 }
 
+TEST(Locale, FoldsCaseSoNamesThatDifferOnlyInCaseMeet) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"IMG_0001.JPG", "img_0001.jpg"},
+      {"ÉTÉ", "été"},
+      {"Straße", "strasse"},
+      {"ΣΙ", "σι"},
+      // Bytes that are not UTF-8 stay; ASCII letters around them fold.
+      {"A\xFF.JPG", "a\xff.jpg"},
+      {"\xC3\x89\xFF", "\xC3\x89\xFF"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FoldCase(c.text), c.folded) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace pn::platform
