@@ -1,5 +1,7 @@
-// Writes pictures of the windows for the documentation: the main window at start and after a
-// numbering pass, and the folder picker. Runs without a display (QT_QPA_PLATFORM=offscreen).
+// Writes pictures of the windows for the documentation: the main window at start, its list of
+// actions, the window after a numbering pass, and the folder picker. Runs without a display
+// (QT_QPA_PLATFORM=offscreen).
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
     pn::shell::TFindDir picker(&form);
     form.show();
     saved &= Save(form, output + "/main-window.png");
+    // The action list opened over the window, every action in view.
+    form.ActionBox->showPopup();
+    saved &= Save(*form.ActionBox->view()->window(), output + "/main-window-actions.png");
+    form.ActionBox->hidePopup();
 
     form.FolderName->setText(QString::fromStdString(photos + "/Beach"));
     form.ActionBox->setCurrentIndex(0);
