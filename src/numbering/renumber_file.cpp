@@ -26,8 +26,7 @@ void Log(const std::string& text) {
 
 // Whether anything at all is at path: a file, a folder, a link to either or to nothing.
 bool Taken(const std::string& path) {
-  const platform::FileSystem& files = platform::Files();
-  return files.FileExists(path) || files.FolderExists(path);
+  return platform::Files().EntryExists(path);
 }
 
 std::string_view WithoutNumberPrefix(std::string_view name) {
@@ -243,12 +242,10 @@ std::string PassRenamer::TemporaryPath(const std::string& newPath) const {
   if (underscore == std::string::npos) {
     return {};
   }
-  platform::FileSystem& files = platform::Files();
   std::string candidate = newPath;
   for (const char mark : kTemporaryMarks) {
     candidate[underscore] = mark;
-    if (targets_.count(candidate) == 0 && !files.FileExists(candidate) &&
-        !files.FolderExists(candidate)) {
+    if (targets_.count(candidate) == 0 && !Taken(candidate)) {
       return candidate;
     }
   }

@@ -68,6 +68,11 @@ class FileSystem {
   virtual bool FileExists(const std::string& path) const = 0;
   // True when path names a folder or a link to one.
   virtual bool FolderExists(const std::string& path) const = 0;
+  // True when anything at all is at path: a file, a folder, a link to either or to nothing.
+  // One look where FileExists and FolderExists take two.
+  virtual bool EntryExists(const std::string& path) const {
+    return FileExists(path) || FolderExists(path);
+  }
   // Appends one entry per name in folder (hidden names included, "." and ".." too where the
   // system reports them); sub-folders are not entered. Returns the error code when the folder
   // cannot be listed, with entries unchanged.
@@ -112,6 +117,7 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& base) : base_(base) {}
   bool FileExists(const std::string& path) const override { return base_.FileExists(path); }
   bool FolderExists(const std::string& path) const override { return base_.FolderExists(path); }
+  bool EntryExists(const std::string& path) const override { return base_.EntryExists(path); }
   ErrorCode ListFolder(const std::string& folder,
                        std::vector<FolderEntry>& entries) const override {
     return base_.ListFolder(folder, entries);

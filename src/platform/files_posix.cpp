@@ -104,6 +104,11 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
+  bool EntryExists(const std::string& path) const override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+
   ErrorCode ListFolder(const std::string& folder,
                        std::vector<FolderEntry>& entries) const override {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
