@@ -1,9 +1,9 @@
 #include "metadata/exif.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
+#include <limits>
 
 #include "platform/paths.h"
 
@@ -47,14 +47,15 @@ class TimgData::ByteSource {
 
 namespace {
 
-// Reads the file in large pieces: marker and length bytes are taken one at a time from the
-// piece in memory. Asking for no more than the file holds lets a small file come in one call.
+// Reads the opened file in large pieces at its own offset: marker and length bytes are taken one
+// at a time from the piece in memory. Asking for no more than the file holds lets a small file
+// come in one read.
 class FileSource final : public TimgData::ByteSource {
  public:
-  FileSource(std::FILE* file, std::uint64_t size)
-      : file_(file), left_(size), buffer_(new char[kPiece]) {
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-  }
+  explicit FileSource(platform::ReadableFile& file)
+      : file_(file),
+        left_(static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0))),
+        buffer_(new char[kPiece]) {}
   int ReadByte() override {
     if (next_ == end_ && !Refill()) {
       return -1;
@@ -76,13 +77,18 @@ class FileSource final : public TimgData::ByteSource {
   static constexpr std::size_t kPiece = 64 * 1024;
 
   // Once the expected size is used up (or was unknown), whole requests go out again, so a
-  // file that grew since it was measured is still read to its end.
+  // file that grew since it was opened is still read to its end. A failed read ends the scan.
   std::size_t Read(char* into, std::size_t count) {
     const std::size_t asked =
         left_ > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, left_)) : count;
-    const std::size_t got = std::fread(into, 1, asked, file_);
-    left_ -= std::min<std::uint64_t>(left_, got);
-    return got;
+    platform::ErrorCode error = 0;
+    const std::int64_t got = file_.ReadAt(offset_, into, asked, error);
+    if (got < 0) {
+      throw EReadError("the file cannot be read");
+    }
+    offset_ += got;
+    left_ -= std::min<std::uint64_t>(left_, static_cast<std::uint64_t>(got));
+    return static_cast<std::size_t>(got);
   }
 
   bool Refill() {
@@ -91,7 +97,8 @@ class FileSource final : public TimgData::ByteSource {
     return end_ > 0;
   }
 
-  std::FILE* file_;
+  platform::ReadableFile& file_;
+  std::int64_t offset_ = 0;
   std::uint64_t left_;
   std::unique_ptr<char[]> buffer_;
   std::size_t next_ = 0;
@@ -116,12 +123,6 @@ class MemorySource final : public TimgData::ByteSource {
  private:
   std::string_view bytes_;
   std::size_t next_ = 0;
-};
-
-// Closes the file however the scan ends.
-struct FileCloser {
-  std::FILE* file;
-  ~FileCloser() { std::fclose(file); }
 };
 
 }  // namespace
@@ -207,43 +208,42 @@ bool TimgData::LoadFile(const std::string& path) {
 
 bool TimgData::ReadFile(const std::string& path) {
   platform::FileSystem& files = platform::Files();
-  if (!files.FileExists(path)) {
+  const std::string extension = ExtensionOf(path);
+  const bool jpeg = extension == ".jpg" || extension == ".jpeg" || extension == ".jpe";
+  const bool tiff = extension == ".tif" || extension == ".tiff" || extension == ".nef";
+  // A picture is opened once, without waiting (a named pipe called "x.jpg" has no writer), and
+  // the opened file gives its kind, size and date. Other names are never opened.
+  std::unique_ptr<platform::ReadableFile> file;
+  const bool opened = (jpeg || tiff) && files.OpenForReading(path, file) == 0;
+  const bool regular = opened && file->Kind() == platform::EntryKind::RegularFile;
+  // What cannot be read is looked up by its name: nothing there, or a folder, is no file.
+  if (!regular && !files.FileExists(path)) {
     return false;
   }
-  const std::string contentPath = files.ContentPath(path);
   FilePath = path;
-  if (const auto written = files.LastWriteTime(path)) {
+  if (const auto written = opened ? file->LastWrite() : files.LastWriteTime(path)) {
     // The directory search reports times to two seconds.
     FileTime = *written;
     FileTime.second -= FileTime.second % 2;
     FileTime.millisecond = 0;
   }
-  std::error_code sizeError;
-  std::uint64_t size = std::filesystem::file_size(contentPath, sizeError);
-  if (sizeError) {
-    size = 0;
+  std::int64_t size = regular ? file->Size() : 0;
+  if (!opened) {
+    const auto identity = files.Identity(path);
+    size = identity ? identity->size : 0;
   }
-  FileLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+  FileLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFF));
 
   ErrorText = kNotExif;
-  const std::string extension = ExtensionOf(path);
-  const bool jpeg = extension == ".jpg" || extension == ".jpeg" || extension == ".jpe";
-  const bool tiff = extension == ".tif" || extension == ".tiff" || extension == ".nef";
   if (!jpeg && !tiff) {
     return false;
   }
-  // Only a regular file is read: opening a named pipe called "x.jpg" would wait for a writer
-  // forever and hang the whole pass.
-  std::error_code kindError;
-  std::FILE* file = std::filesystem::is_regular_file(contentPath, kindError)
-                        ? std::fopen(contentPath.c_str(), "rb")
-                        : nullptr;
-  if (file == nullptr) {
+  // Only a regular file is read; a pipe, socket or device is never read from.
+  if (!regular) {
     ErrorText = kIllegalConstruction;
     return false;
   }
-  FileCloser closer{file};
-  FileSource source(file, size);
+  FileSource source(*file);
   const bool ok = jpeg ? ScanSections(source) : ScanTiff(source);
   if (ok) {
     ErrorText = kLoadedText;

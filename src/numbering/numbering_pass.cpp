@@ -134,7 +134,7 @@ void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress) {
     if (progress != nullptr) {
       progress->SetText("Reading pictures " + std::to_string(i + 1) + "/" + total + "...");
     }
-    const std::string key = CaptureDateKey(GetPicData(platform::Files().ContentPath(path)));
+    const std::string key = CaptureDateKey(GetPicData(path));
     if (const auto dateKey = UsableCaptureKey(key)) {
       line = *dateKey + "=" + path;
     }

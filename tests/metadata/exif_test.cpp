@@ -1,12 +1,15 @@
 #include "metadata/exif.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "metadata/picture_builder.h"
 #include "platform/files.h"
@@ -196,8 +199,13 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
   for (const char* name : {"a.JPG", "b.jpeg", "c.Jpe", "d.png", "noextension", "e.jpg.txt"}) {
     folder.Write(name, jpeg);
   }
-  // Opening a named pipe for reading waits for a writer: the reader must not open one.
+  // Opening a named pipe for reading waits for a writer: the reader must not wait for one, nor
+  // read a device ("Not an EXIF file" would say it read /dev/null's nothing).
   ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", folder / "device.jpg");
+  std::filesystem::create_directory(folder / "folder.jpg");
+  std::filesystem::create_directory_symlink("folder.jpg", folder / "to a folder.jpg");
+  std::filesystem::create_symlink("nowhere.jpg", folder / "to nothing.jpg");
   struct Case {
     const char* name;
     bool loads;
@@ -212,6 +220,10 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
       {"e.jpg.txt", false, "Not an EXIF file"},
       {"missing.jpg", false, ""},
       {"pipe.jpg", false, "Illegal Exif construction"},
+      {"device.jpg", false, "Illegal Exif construction"},
+      {"folder.jpg", false, ""},
+      {"to a folder.jpg", false, "Illegal Exif construction"},
+      {"to nothing.jpg", false, "Illegal Exif construction"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,10 +231,20 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
     EXPECT_EQ(reader.LoadFile(folder / c.name), c.loads);
     EXPECT_EQ(reader.ErrorText, c.error);
   }
+  // The size and date are the opened file's; the date to two seconds, as a directory search
+  // gives it.
+  const timespec written[2] = {{1000000001, 500000000}, {1000000001, 500000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.JPG").c_str(), written, 0), 0);
+  const std::optional<platform::LocalDateTime> when =
+      platform::NativeFileSystem().LastWriteTime(folder / "a.JPG");
+  ASSERT_TRUE(when);
   TimgData reader(255);
   ASSERT_TRUE(reader.LoadFile(folder / "a.JPG"));
   EXPECT_EQ(reader.FilePath, folder / "a.JPG");
   EXPECT_EQ(reader.FileLength, static_cast<std::int32_t>(jpeg.size()));
+  EXPECT_EQ(reader.FileTime, (platform::LocalDateTime{when->year, when->month, when->day,
+                                                      when->hour, when->minute, 40, 0}));
+  EXPECT_EQ(when->second, 41) << "1000000001 is 01:46:41.5 UTC";
   EXPECT_EQ(reader.Exif->MakeText, "Canon");
   // A reader may be loaded again; nothing of the first file remains.
   EXPECT_FALSE(reader.LoadFile(folder / "missing.jpg"));

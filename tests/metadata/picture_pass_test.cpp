@@ -1,16 +1,30 @@
 // A "Picture" numbering pass over real camera files: the order comes from the capture dates
 // inside the pictures, not from the dates modified.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "metadata/capture_builder.h"
 #include "metadata/capture_time.h"
 #include "metadata/picture_builder.h"
 #include "numbering/numbering_pass.h"
+#include "numbering/overlay_file_system.h"
+#include "platform/paths.h"
+#include "support/process_state.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -128,6 +142,228 @@ TEST(PicturePass, AJpgHoldingHeifIsOrderedByItsDateModified) {
   RunNumberingPass(folder.Path(), "Picture", label, true);
   EXPECT_EQ(label.Text(), "Finished.");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b_jpeg.jpg", "2_a_heif.jpg"}));
+}
+
+// Passes every call on to the file system it stands on and notes, per name, which calls met it,
+// reads through the files it opened included. A name in vanishing is deleted right before it is
+// first opened, as if another program took it away between the listing and the reading.
+class CallRecorder final : public platform::ForwardingFileSystem {
+ public:
+  explicit CallRecorder(platform::FileSystem& base) : ForwardingFileSystem(base) {
+    platform::InstallFileSystem(this);
+  }
+  ~CallRecorder() override { platform::InstallFileSystem(nullptr); }
+  CallRecorder(const CallRecorder&) = delete;
+  CallRecorder& operator=(const CallRecorder&) = delete;
+
+  // The calls that met each file name, in order.
+  mutable std::map<std::string, std::vector<std::string>> calls;
+  std::set<std::string> vanishing;
+  // Opens that failed, by name.
+  mutable std::vector<std::string> failedOpens;
+
+  bool FileExists(const std::string& path) const override {
+    Note(path, "FileExists");
+    return Base().FileExists(path);
+  }
+  bool FolderExists(const std::string& path) const override {
+    Note(path, "FolderExists");
+    return Base().FolderExists(path);
+  }
+  bool EntryExists(const std::string& path) const override {
+    Note(path, "EntryExists");
+    return Base().EntryExists(path);
+  }
+  std::optional<platform::LocalDateTime> LastWriteTime(const std::string& path) const override {
+    Note(path, "LastWriteTime");
+    return Base().LastWriteTime(path);
+  }
+  std::optional<platform::FileIdentity> Identity(const std::string& path) const override {
+    Note(path, "Identity");
+    return Base().Identity(path);
+  }
+  platform::ErrorCode OpenForReading(const std::string& path,
+                                     std::unique_ptr<platform::ReadableFile>& file) const override {
+    Note(path, "OpenForReading");
+    if (vanishing.count(std::string(platform::FileNamePart(path))) != 0) {
+      Base().DeleteFile(path);
+    }
+    std::unique_ptr<platform::ReadableFile> opened;
+    const platform::ErrorCode failure = Base().OpenForReading(path, opened);
+    if (failure != 0) {
+      failedOpens.push_back(std::string(platform::FileNamePart(path)));
+      return failure;
+    }
+    file = std::make_unique<NotedFile>(std::move(opened), calls[Name(path)]);
+    return 0;
+  }
+
+ private:
+  class NotedFile final : public platform::ReadableFile {
+   public:
+    NotedFile(std::unique_ptr<platform::ReadableFile> file, std::vector<std::string>& notes)
+        : file_(std::move(file)), notes_(notes) {}
+    platform::EntryKind Kind() const override { return file_->Kind(); }
+    std::int64_t Size() const override { return file_->Size(); }
+    std::optional<platform::LocalDateTime> LastWrite() const override { return file_->LastWrite(); }
+    std::int64_t ReadAt(std::int64_t offset, void* buffer, std::size_t size,
+                        platform::ErrorCode& error) override {
+      notes_.push_back("ReadAt");
+      return file_->ReadAt(offset, buffer, size, error);
+    }
+
+   private:
+    std::unique_ptr<platform::ReadableFile> file_;
+    std::vector<std::string>& notes_;
+  };
+
+  static std::string Name(const std::string& path) {
+    return std::string(platform::FileNamePart(path));
+  }
+  void Note(const std::string& path, const char* call) const { calls[Name(path)].push_back(call); }
+};
+
+using Calls = std::vector<std::string>;
+
+// Per file a picture pass takes the date modified for the listing's key, opens each picture
+// once and reads it in one piece (these are small), then tests the file and its new name before
+// renaming it. Other files are never opened.
+TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  test::RecordingLabel label;
+  test::TempFolder folder;
+  folder.Write("a.jpg", test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  folder.Write("b.JPG", test::CameraJpeg({"2004:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  folder.Write("c.txt", "notes");
+  CallRecorder recorder(platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Picture", label, true);
+  EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b.JPG", "2_a.jpg", "3_c.txt"}));
+
+  // The journal asks the first file it records for its identity, once per pass.
+  std::size_t identities = 0;
+  for (auto& [name, calls] : recorder.calls) {
+    identities += static_cast<std::size_t>(std::erase(calls, "Identity"));
+  }
+  EXPECT_LE(identities, 1u);
+  const Calls picture = {"LastWriteTime", "OpenForReading", "ReadAt", "FileExists"};
+  const std::map<std::string, Calls> expected = {{"a.jpg", picture},
+                                                 {"b.JPG", picture},
+                                                 {"c.txt", {"LastWriteTime", "FileExists"}},
+                                                 {"1_b.JPG", {"EntryExists"}},
+                                                 {"2_a.jpg", {"EntryExists"}},
+                                                 {"3_c.txt", {"EntryExists"}}};
+  for (const auto& [name, calls] : expected) {
+    EXPECT_EQ(recorder.calls[name], calls) << name;
+  }
+}
+
+// A named pipe or a socket called like a picture is opened without waiting and never read: the
+// pass neither hangs nor stops, and numbers them by their dates modified. A picture that
+// vanishes between the listing and its reading keeps the key of its date modified and is
+// skipped with its number.
+TEST(PicturePass, WhatCannotBeReadKeepsItsDateModified) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  test::RecordingLabel label;
+  test::TempFolder folder;
+  folder.Write("a.jpg", test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  folder.Write("b.jpg", test::CameraJpeg({"2001:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  folder.Write("gone.jpg", test::CameraJpeg({"2004:06:01 00:00:00", "Cam", "One", 10, 10, ""}));
+  ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "socket.jpg";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // By date modified: the vanished picture 2000 (taken 2004), the pipe 2003, the socket 2004.
+  SetModified(folder / "a.jpg", 2024, 1, 1);
+  SetModified(folder / "b.jpg", 2024, 1, 1);
+  SetModified(folder / "gone.jpg", 2000, 1, 1);
+  SetModified(folder / "pipe.jpg", 2003, 1, 1);
+  SetModified(folder / "socket.jpg", 2004, 1, 1);
+
+  CallRecorder recorder(platform::NativeFileSystem());
+  recorder.vanishing = {"gone.jpg"};
+  RunNumberingPass(folder.Path(), "Picture", label, true);
+  ::close(listener);
+  EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"2_b.jpg", "3_pipe.jpg", "4_socket.jpg", "5_a.jpg"}));
+  for (const char* name : {"pipe.jpg", "socket.jpg"}) {
+    const Calls& calls = recorder.calls[name];
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "OpenForReading"), calls.end()) << name;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "ReadAt"), calls.end()) << name;
+  }
+  ASSERT_FALSE(recorder.failedOpens.empty());
+  EXPECT_EQ(std::count(recorder.failedOpens.begin(), recorder.failedOpens.end(), "gone.jpg"),
+            static_cast<std::ptrdiff_t>(recorder.failedOpens.size()));
+}
+
+// A dry run reads each picture under the name it has at that point of the plan, from the real
+// file that name stands for: after stripping the old numbers first, it opens the same names and
+// reads the same bytes as the real run, and plans the real run's renames.
+TEST(PicturePass, ADryRunReadsWhatTheRealRunReads) {
+  test::ProcessStateGuard guard;
+  test::ScopedLocale locale("C");
+  test::ScriptedUi ui;
+  test::RecordingLabel label;
+  test::TempFolder folder;
+  const struct {
+    const char* name;
+    const char* taken;
+    int month;  // modified in 2024, against the capture order
+  } files[] = {{"1_c.jpg", "2003:01:01 00:00:00", 1},
+               {"2_a.jpg", "2001:01:01 00:00:00", 3},
+               {"3_b.jpg", "2002:01:01 00:00:00", 2}};
+  for (const auto& file : files) {
+    folder.Write(file.name, test::CameraJpeg({file.taken, "Cam", "One", 10, 10, ""}));
+    SetModified(folder / file.name, 2024, file.month, 1);
+  }
+  const std::vector<std::string> before = folder.Names();
+  const auto opened = [](CallRecorder& recorder) {
+    std::vector<std::string> names;
+    for (const auto& [name, calls] : recorder.calls) {
+      const auto opens = std::count(calls.begin(), calls.end(), "OpenForReading");
+      names.insert(names.end(), static_cast<std::size_t>(opens), name);
+    }
+    return names;
+  };
+  const std::vector<std::string> expectedOpens = {"1_c.jpg", "2_a.jpg", "3_b.jpg",
+                                                  "a.jpg",   "b.jpg",   "c.jpg"};
+  const std::vector<std::string> after = {"1_a.jpg", "2_b.jpg", "3_c.jpg"};
+
+  OverlayFileSystem dryRun(platform::NativeFileSystem());
+  {
+    CallRecorder recorder(dryRun);
+    ui.answers = {true};  // strip the old numbers first
+    RunNumberingPass(folder.Path(), "Picture", label, true);
+    EXPECT_EQ(recorder.failedOpens, std::vector<std::string>{});
+    EXPECT_EQ(opened(recorder), expectedOpens);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_EQ(dryRun.ListFolder(folder.Path(), entries), 0);
+    std::vector<std::string> planned;
+    for (const auto& entry : entries) {
+      if (!entry.isFolder) {
+        planned.push_back(entry.name);
+      }
+    }
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(planned, after);
+  }
+  EXPECT_EQ(folder.Names(), before) << "a dry run renames nothing";
+
+  State().PictureInfoCache.reset();
+  CallRecorder recorder(platform::NativeFileSystem());
+  ui.answers = {true};
+  RunNumberingPass(folder.Path(), "Picture", label, true);
+  EXPECT_EQ(recorder.failedOpens, std::vector<std::string>{});
+  EXPECT_EQ(opened(recorder), expectedOpens);
+  EXPECT_EQ(folder.Names(), after);
 }
 
 }  // namespace
