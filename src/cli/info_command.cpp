@@ -1,17 +1,9 @@
 #include "cli/info_command.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +12,7 @@
 #include "metadata/exif.h"
 #include "metadata/picture_cache.h"
 #include "metadata/picture_facts.h"
+#include "platform/error_codes.h"
 #include "platform/errors.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
@@ -63,48 +56,23 @@ std::string CommentLine(const TimgData& reader, bool loadedOk) {
 constexpr const char* kNotARegularFile = "not a regular file";
 
 // Why path cannot be read as a file: "" when it can. The file is opened without waiting, so a
-// named pipe with no writer cannot hold the run up, and its kind is taken from the open
-// descriptor, so it cannot change between the look and the read.
+// named pipe with no writer cannot hold the run up, and its kind is taken from the opened file,
+// so it cannot change between the look and the read.
 std::string UnreadableReason(const std::string& path) {
-#ifndef _WIN32
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) {
-    // A socket cannot be opened at all; it is still "not a regular file", not a missing one.
-    const int openError = errno;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-      return kNotARegularFile;
-    }
-    return platform::SystemErrorText(openError);
+  std::unique_ptr<platform::ReadableFile> file;
+  if (const platform::ErrorCode failure = platform::Files().OpenForReading(path, file);
+      failure != 0) {
+    return platform::SystemErrorText(failure);
   }
-  struct stat status {};
-  const int statResult = ::fstat(descriptor, &status);
-  const int statError = errno;
-  ::close(descriptor);
-  if (statResult != 0) {
-    return platform::SystemErrorText(statError);
+  switch (file->Kind()) {
+    case platform::EntryKind::RegularFile:
+      return {};
+    case platform::EntryKind::Folder:
+      return platform::SystemErrorText(platform::kIsAFolder);
+    case platform::EntryKind::Other:
+      break;
   }
-  if (S_ISDIR(status.st_mode)) {
-    return platform::SystemErrorText(EISDIR);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return kNotARegularFile;
-  }
-  return {};
-#else
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error) {
-    return platform::SystemErrorText(error.value());
-  }
-  if (std::filesystem::is_directory(status)) {
-    return platform::SystemErrorText(EISDIR);
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    return kNotARegularFile;
-  }
-  return {};
-#endif
+  return kNotARegularFile;
 }
 
 // A picture's text bound for a terminal: C0 controls, DEL and C1 controls (U+0080 to U+009F)
