@@ -1,14 +1,20 @@
 /* The yardstick for a "Picture" numbering pass: the least a program can do to number a folder
  * of JPEG files by the date their pictures were taken.
  *
- *   bare_picture_loop number FOLDER LOGFILE   readdir; for each .jpg: open, read its first
+ *   bare_picture_loop number FOLDER LOGFILE   readdir; for each file: one stat for its date
+ *                                             modified, the key of files without a capture
+ *                                             date; for each .jpg: open, read its first
  *                                             64 KiB, find DateTimeOriginal, close; sort by
- *                                             that date; rename each file to "NNN_name"; one
+ *                                             the keys; rename each file to "NNN_name"; one
  *                                             fsync of the folder. Per file it also does what
  *                                             a careful pass does: two log lines for the
  *                                             picture and one for the rename, each with its
  *                                             own open, append and close, and an existence
  *                                             test of the file and of its new name.
+ *   bare_picture_loop number-unkeyed FOLDER LOGFILE
+ *                                             the same without the date-modified stat: files
+ *                                             without a capture date sort first, by name (the
+ *                                             yardstick before the date key was counted)
  *   bare_picture_loop generate FOLDER COUNT TEMPLATE
  *                                             COUNT copies of the JPEG TEMPLATE, each with its
  *                                             own capture date (every occurrence of the
@@ -129,7 +135,17 @@ static int Digits(size_t n) {
   return digits;
 }
 
-static int Number(const char* folder, const char* logFile) {
+/* The file's date modified as 14 digits of local time, or "" when it cannot be asked. */
+static void DateModifiedKey(const char* path, char* key) {
+  struct stat info;
+  struct tm local;
+  if (stat(path, &info) != 0 || localtime_r(&info.st_mtime, &local) == NULL ||
+      strftime(key, kDateLength + 1, "%Y%m%d%H%M%S", &local) == 0) {
+    key[0] = '\0';
+  }
+}
+
+static int Number(const char* folder, const char* logFile, int keyed) {
   DIR* dir = opendir(folder);
   if (dir == NULL) {
     perror(folder);
@@ -151,11 +167,14 @@ static int Number(const char* folder, const char* logFile) {
     struct Picture* picture = &pictures[count++];
     picture->name = strdup(entry->d_name);
     strcpy(picture->key, "");
+    snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+    if (keyed) {
+      DateModifiedKey(path, picture->key);
+    }
     const size_t nameLength = strlen(entry->d_name);
     if (nameLength < 3 || strcasecmp(entry->d_name + nameLength - 3, "jpg") != 0) {
       continue;
     }
-    snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       continue;
@@ -248,13 +267,17 @@ static int Generate(const char* folder, long count, const char* templatePath) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "number") == 0) {
-    return Number(argv[2], argv[3]);
+    return Number(argv[2], argv[3], 1);
+  }
+  if (argc == 4 && strcmp(argv[1], "number-unkeyed") == 0) {
+    return Number(argv[2], argv[3], 0);
   }
   if (argc == 5 && strcmp(argv[1], "generate") == 0) {
     return Generate(argv[2], atol(argv[3]), argv[4]);
   }
   fprintf(stderr,
           "usage: bare_picture_loop number FOLDER LOGFILE\n"
+          "       bare_picture_loop number-unkeyed FOLDER LOGFILE\n"
           "       bare_picture_loop generate FOLDER COUNT TEMPLATE\n");
   return 2;
 }
