@@ -52,10 +52,14 @@ namespace {
 // come in one read.
 class FileSource final : public TimgData::ByteSource {
  public:
+  // The piece is no larger than the file: freeing a 64 KiB block would make the allocator
+  // consolidate its free lists after every picture.
   explicit FileSource(platform::ReadableFile& file)
       : file_(file),
         left_(static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0))),
-        buffer_(new char[kPiece]) {}
+        piece_(left_ > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece))
+                         : kPiece),
+        buffer_(new char[piece_]) {}
   int ReadByte() override {
     if (next_ == end_ && !Refill()) {
       return -1;
@@ -93,13 +97,14 @@ class FileSource final : public TimgData::ByteSource {
 
   bool Refill() {
     next_ = 0;
-    end_ = Read(buffer_.get(), kPiece);
+    end_ = Read(buffer_.get(), piece_);
     return end_ > 0;
   }
 
   platform::ReadableFile& file_;
   std::int64_t offset_ = 0;
   std::uint64_t left_;
+  std::size_t piece_;
   std::unique_ptr<char[]> buffer_;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
