@@ -6,9 +6,12 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/locale.h"
 
@@ -70,6 +73,9 @@ struct LocaleState {
   std::unique_ptr<icu::SimpleDateFormat> shortDate;
   // Turns a date into the instant the formatter needs; kept because every picture summary asks.
   std::unique_ptr<icu::GregorianCalendar> calendar;
+  // The last date formatted and its text: the pictures of one folder mostly share a few dates.
+  std::optional<std::array<int, 3>> lastDate;
+  std::string lastShortDate;
 };
 
 LocaleState& State(bool reload = false) {
@@ -79,6 +85,7 @@ LocaleState& State(bool reload = false) {
     return state;
   }
   loaded = true;
+  state.lastDate.reset();
   LocaleFormats& f = state.formats;
   // ICU's en_US_POSIX collation orders by code point, every capital before every small letter;
   // the root collation ignores case like every other locale's.
@@ -134,6 +141,10 @@ void ReloadUserLocale() {
 
 std::string FormatShortDate(int year, int month, int day) {
   LocaleState& state = State();
+  const std::array<int, 3> date = {year, month, day};
+  if (state.lastDate == date) {
+    return state.lastShortDate;
+  }
   icu::GregorianCalendar& calendar = *state.calendar;
   UErrorCode status = U_ZERO_ERROR;
   calendar.clear();
@@ -144,7 +155,9 @@ std::string FormatShortDate(int year, int month, int day) {
   }
   icu::UnicodeString text;
   state.shortDate->format(when, text);
-  return ToUtf8(text);
+  state.lastShortDate = ToUtf8(text);
+  state.lastDate = date;
+  return state.lastShortDate;
 }
 
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {

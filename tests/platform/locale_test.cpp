@@ -17,16 +17,21 @@ TEST(Locale, ReadsFormatsFromTheEnvironment) {
     const char* time;
     const char* decimal;
     const char* date;
+    const char* otherDate;  // 31 December 2010
   } cases[] = {
-      {"C", ":", ".", "6/4/09"},
-      {"en_US.UTF-8", ":", ".", "6/4/09"},
-      {"de_DE.UTF-8", ":", ",", "04.06.09"},
-      {"fi_FI.UTF-8", ".", ",", "4.6.2009"},
+      {"C", ":", ".", "6/4/09", "12/31/10"},
+      {"en_US.UTF-8", ":", ".", "6/4/09", "12/31/10"},
+      {"de_DE.UTF-8", ":", ",", "04.06.09", "31.12.10"},
+      {"fi_FI.UTF-8", ".", ",", "4.6.2009", "31.12.2010"},
   };
   for (const auto& c : cases) {
     test::ScopedLocale pinned(c.lcAll);
     EXPECT_EQ(UserLocale().timeSeparator, c.time) << c.lcAll;
     EXPECT_EQ(UserLocale().decimalSeparator, c.decimal) << c.lcAll;
+    // Each locale's own text, also where the date asked for last comes again.
+    EXPECT_EQ(FormatShortDate(2009, 6, 4), c.date) << c.lcAll;
+    EXPECT_EQ(FormatShortDate(2009, 6, 4), c.date) << c.lcAll;
+    EXPECT_EQ(FormatShortDate(2010, 12, 31), c.otherDate) << c.lcAll;
     EXPECT_EQ(FormatShortDate(2009, 6, 4), c.date) << c.lcAll;
   }
 }
