@@ -39,8 +39,10 @@ mkdir -p "$work"
 folder="$work/pics"
 log="$work/bare.log"
 
+# Each run starts without the logs of the last: the tool deletes an old log when it starts, and
+# the bare loop's is gone before it starts.
 fresh() {
-  rm -rf "$folder" "$log"
+  rm -rf "$folder" "$log" "$XDG_STATE_HOME/prefix-numbers/prefixnum.log"
   mkdir "$folder"
   "$loop" generate "$folder" "$count" "$template"
   sync
