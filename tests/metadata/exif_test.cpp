@@ -566,6 +566,10 @@ class BrokenFileSystem final : public platform::ForwardingFileSystem {
   std::optional<platform::LocalDateTime> LastWriteTime(const std::string&) const override {
     throw std::logic_error("broken");
   }
+  platform::ErrorCode OpenForReading(const std::string&,
+                                     std::unique_ptr<platform::ReadableFile>&) const override {
+    throw std::logic_error("broken");
+  }
 };
 
 TEST(JpegReader, AnyErrorFailsOnlyThatLoad) {
