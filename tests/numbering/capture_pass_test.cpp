@@ -120,26 +120,6 @@ class CapturePassTest : public test::NumberingTest, public ::testing::WithParamI
     }
   }
 
-  // The names the pass sees now, sorted by bytes.
-  Names SeenNames() const {
-    std::vector<platform::FolderEntry> entries;
-    platform::Files().ListFolder(folder.Path(), entries);
-    Names names;
-    for (const auto& entry : entries) {
-      if (entry.name != "." && entry.name != "..") {
-        names.push_back(entry.name);
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // What the file now called name holds (each file was written holding its first name).
-  std::string Read(const std::string& name) const {
-    const std::string real = platform::Files().ContentPath(folder / name);
-    return folder.Read(std::string(platform::FileNamePart(real)));
-  }
-
   std::unique_ptr<OverlayFileSystem> overlay;
   test::ScriptedUi ui;
   RecordingLabel label;
@@ -209,7 +189,7 @@ TEST_P(CapturePassTest, NumbersAMixedCardByCaptureTimeAShotUnderOneNumber) {
       return name.find("IMG_0001.CR2.xmp") != std::string::npos;
     });
     ASSERT_NE(sidecar, after.end());
-    EXPECT_EQ(Read(*sidecar), "IMG_0001.CR2.xmp");
+    EXPECT_EQ(ContentsOf(*sidecar), "IMG_0001.CR2.xmp");
     EXPECT_EQ(label.Text(), "Finished.");
     EXPECT_TRUE(ui.questions.empty());
     // Pictures and videos are read; sidecars and other files never.
@@ -326,7 +306,7 @@ TEST_P(CapturePassTest, GroupsFormAfterTheStripPassAndUndoGivesEveryMemberItsNam
   EXPECT_EQ(ui.questions, Names{"Do you want to strip the numbers off, before numbering?"});
   EXPECT_EQ(SeenNames(),
             (Names{"1_IMG_0001.CR2", "1_IMG_0001.CR2.xmp", "1_IMG_0001.JPG", "2_IMG_0002.JPG"}));
-  EXPECT_EQ(Read("1_IMG_0001.CR2.xmp"), "2_IMG_0001.CR2.xmp");
+  EXPECT_EQ(ContentsOf("1_IMG_0001.CR2.xmp"), "2_IMG_0001.CR2.xmp");
   if (GetParam() == Target::kOverlay) {
     return;  // a dry run keeps no journal
   }

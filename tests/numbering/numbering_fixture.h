@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "support/process_state.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
@@ -55,6 +58,28 @@ class NumberingTest : public ::testing::Test {
       start = end + 2;
     }
     return texts;
+  }
+
+  // The names the pass sees now in folder (through platform::Files(), so an installed overlay
+  // answers), sorted by bytes.
+  std::vector<std::string> SeenNames() const {
+    std::vector<platform::FolderEntry> entries;
+    platform::Files().ListFolder(folder.Path(), entries);
+    std::vector<std::string> names;
+    for (const auto& entry : entries) {
+      if (entry.name != "." && entry.name != "..") {
+        names.push_back(entry.name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The contents of the file the pass now sees as name (each file was written holding its first
+  // name, so this tells which file went where).
+  std::string ContentsOf(const std::string& name) const {
+    const std::string real = platform::Files().ContentPath(folder / name);
+    return folder.Read(std::string(platform::FileNamePart(real)));
   }
 
   ProcessStateGuard guard;

@@ -83,26 +83,6 @@ class NumberingPassTest : public test::NumberingTest, public ::testing::WithPara
     CheckRealFolderUntouched();
   }
 
-  // The names the pass sees now, sorted by bytes.
-  std::vector<std::string> Names() const {
-    std::vector<platform::FolderEntry> entries;
-    platform::Files().ListFolder(folder.Path(), entries);
-    std::vector<std::string> names;
-    for (const auto& entry : entries) {
-      if (entry.name != "." && entry.name != "..") {
-        names.push_back(entry.name);
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // The contents of the file now called name.
-  std::string Read(const std::string& name) const {
-    const std::string real = platform::Files().ContentPath(folder / name);
-    return folder.Read(std::string(platform::FileNamePart(real)));
-  }
-
   void CheckRealFolderUntouched() {
     if (GetParam() == Target::kOverlay) {
       EXPECT_EQ(folder.Names(), before) << "the overlay must not touch the real folder";
@@ -143,8 +123,8 @@ TEST_P(NumberingPassTest, NumbersTwelveFilesByNameBothWays) {
   for (int i = 0; i < 12; ++i) {
     expected.push_back(Padded(i + 1, 2) + "_" + names[static_cast<std::size_t>(i)]);
   }
-  EXPECT_EQ(Names(), expected);
-  EXPECT_EQ(Read("03_c.jpg"), "c.jpg");
+  EXPECT_EQ(SeenNames(), expected);
+  EXPECT_EQ(ContentsOf("03_c.jpg"), "c.jpg");
   EXPECT_EQ(label.texts.front(), "");
   EXPECT_EQ(label.texts[3], "3/12 Numbering c.jpg...");
   EXPECT_EQ(label.Text(), "Finished.");
@@ -161,8 +141,8 @@ TEST_P(NumberingPassTest, NumbersTwelveFilesByNameBothWays) {
     expected.push_back(Padded(12 - i, 2) + "_" + names[static_cast<std::size_t>(i)]);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(), expected);
-  EXPECT_EQ(Read("01_l.jpg"), "l.jpg");
+  EXPECT_EQ(SeenNames(), expected);
+  EXPECT_EQ(ContentsOf("01_l.jpg"), "l.jpg");
   EXPECT_EQ(label.texts[1], "12/12 Numbering 12_l.jpg...");
   EXPECT_EQ(label.texts[12], "1/12 Numbering 01_a.jpg...");
   EXPECT_EQ(label.Text(), "Finished.");
@@ -209,10 +189,10 @@ TEST_P(NumberingPassTest, OddNamesHiddenFilesAndSubFolders) {
   Run("Name");
   // Sorted ignoring case, in the English locale: blanks and punctuation first, accents after
   // their base letters.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_ lead.jpg", "2_.hidden", "3_a:b", "4_été.jpg",
-                                               "5_tab\t", "6_trail.jpg ", "7_x=y.jpg",
-                                               "8_Zürich.png", "9_日本.txt", "sub"}));
-  EXPECT_EQ(Read("6_trail.jpg "), "trail.jpg ");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_ lead.jpg", "2_.hidden", "3_a:b", "4_été.jpg",
+                                                   "5_tab\t", "6_trail.jpg ", "7_x=y.jpg",
+                                                   "8_Zürich.png", "9_日本.txt", "sub"}));
+  EXPECT_EQ(ContentsOf("6_trail.jpg "), "trail.jpg ");
   EXPECT_EQ(folder.Read("sub/inner.jpg"), "") << "sub-folders are never entered";
   EXPECT_TRUE(std::filesystem::exists(folder / "sub/inner.jpg"));
   EXPECT_FALSE(State().KeyDateModified) << "a Name pass lists without keys";
@@ -221,7 +201,7 @@ TEST_P(NumberingPassTest, OddNamesHiddenFilesAndSubFolders) {
   std::vector<std::string> stripped = names;
   stripped.push_back("sub");
   std::sort(stripped.begin(), stripped.end());
-  EXPECT_EQ(Names(), stripped);
+  EXPECT_EQ(SeenNames(), stripped);
   EXPECT_TRUE(ui.questions.empty());
 }
 
@@ -229,10 +209,10 @@ TEST_P(NumberingPassTest, NamesThatAreNotUtf8AreRenamedByteForByte) {
   const std::string latin1 = "caf\xe9.jpg";
   WriteNamed({latin1, "b.jpg", "\xff"});
   Run("Name");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_b.jpg", "2_" + latin1, "3_\xff"}));
-  EXPECT_EQ(Read("2_" + latin1), latin1);
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_b.jpg", "2_" + latin1, "3_\xff"}));
+  EXPECT_EQ(ContentsOf("2_" + latin1), latin1);
   Run("Delete");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"b.jpg", latin1, "\xff"}));
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"b.jpg", latin1, "\xff"}));
 }
 
 TEST_P(NumberingPassTest, DateOrderUsesTheDateModifiedThenThePath) {
@@ -244,13 +224,13 @@ TEST_P(NumberingPassTest, DateOrderUsesTheDateModifiedThenThePath) {
   SetWriteTime(folder / "e.jpg", 4102444800);  // 2100, out of reach of the old file time format
 
   Run("Date");
-  EXPECT_EQ(Names(),
+  EXPECT_EQ(SeenNames(),
             (std::vector<std::string>{"1_d.jpg", "2_c.jpg", "3_a.jpg", "4_b.jpg", "5_e.jpg"}));
   EXPECT_TRUE(State().KeyDateModified);
 
   ui.answers = {true};
   Run("Name");
-  EXPECT_EQ(Names(),
+  EXPECT_EQ(SeenNames(),
             (std::vector<std::string>{"1_a.jpg", "2_b.jpg", "3_c.jpg", "4_d.jpg", "5_e.jpg"}))
       << "a Name pass after a Date pass sorts by name again";
   EXPECT_FALSE(State().KeyDateModified);
@@ -263,7 +243,7 @@ TEST_P(NumberingPassTest, PicturesWithoutCaptureDateSortByDateModified) {
   SetWriteTime(folder / "c.jpeg", 200);
   SetWriteTime(folder / "d.png", 100);
   Run("Picture");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_d.png", "2_c.jpeg", "3_b.jpg", "4_a.JPG"}));
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_d.png", "2_c.jpeg", "3_b.jpg", "4_a.JPG"}));
 }
 
 TEST_P(NumberingPassTest, APicturePassReadsThePicturesBeforeNumbering) {
@@ -300,8 +280,8 @@ TEST_P(NumberingPassTest, AsksBeforeNumberingANumberedFolder) {
     label.texts.clear();
     Run("Name");
     EXPECT_EQ(ui.questions, std::vector<std::string>{kQuestion});
-    EXPECT_EQ(Names(), c.after) << "answer " << c.answer;
-    EXPECT_EQ(Read(c.answer ? "12_zebra.jpg" : "01_zebra.jpg"), "01_zebra.jpg");
+    EXPECT_EQ(SeenNames(), c.after) << "answer " << c.answer;
+    EXPECT_EQ(ContentsOf(c.answer ? "12_zebra.jpg" : "01_zebra.jpg"), "01_zebra.jpg");
     const auto finished = std::count(label.texts.begin(), label.texts.end(), "Finished.");
     EXPECT_EQ(finished, c.answer ? 2 : 1) << "the strip pass ends with its own Finished.";
   }
@@ -315,17 +295,17 @@ TEST_P(NumberingPassTest, DoesNotAskWhenTheNumberIsNotAsWideAsTheCount) {
   WriteNamed(names);
   Run("Name");
   EXPECT_TRUE(ui.questions.empty());
-  EXPECT_EQ(Names().front(), "001_sunset.jpg");
-  EXPECT_EQ(Names().back(), "120_a118.jpg");
+  EXPECT_EQ(SeenNames().front(), "001_sunset.jpg");
+  EXPECT_EQ(SeenNames().back(), "120_a118.jpg");
 }
 
 TEST_P(NumberingPassTest, SwapsNumbersThroughATemporaryName) {
   folder.Write("1_a.jpg", "first");
   folder.Write("2_a.jpg", "second");
   Run("Name", false);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg"}));
-  EXPECT_EQ(Read("1_a.jpg"), "second");
-  EXPECT_EQ(Read("2_a.jpg"), "first");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg"}));
+  EXPECT_EQ(ContentsOf("1_a.jpg"), "second");
+  EXPECT_EQ(ContentsOf("2_a.jpg"), "first");
   EXPECT_EQ(label.Text(), "Finished.");
   EXPECT_EQ(LogTexts(),
             (std::vector<std::string>{
@@ -343,11 +323,11 @@ TEST_P(NumberingPassTest, ShiftsAChainOfNumberedNames) {
   folder.Write("2_a.jpg", "two");
   folder.Write("1~a.jpg", "a file of the user's");
   Run("Name");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg", "3_1~a.jpg", "4_a.jpg"}));
-  EXPECT_EQ(Read("1_a.jpg"), "zero");
-  EXPECT_EQ(Read("2_a.jpg"), "one");
-  EXPECT_EQ(Read("3_1~a.jpg"), "a file of the user's");
-  EXPECT_EQ(Read("4_a.jpg"), "two");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg", "3_1~a.jpg", "4_a.jpg"}));
+  EXPECT_EQ(ContentsOf("1_a.jpg"), "zero");
+  EXPECT_EQ(ContentsOf("2_a.jpg"), "one");
+  EXPECT_EQ(ContentsOf("3_1~a.jpg"), "a file of the user's");
+  EXPECT_EQ(ContentsOf("4_a.jpg"), "two");
   const auto log = LogTexts();
   EXPECT_EQ(log.front(), "RenumberFile: " + (folder / "0_a.jpg") + " to " + (folder / "1#a.jpg") +
                              " until " + (folder / "1_a.jpg") + " is free")
@@ -358,10 +338,10 @@ TEST_P(NumberingPassTest, ShiftsAChainOfNumberedNames) {
 TEST_P(NumberingPassTest, ATakenNameIsKeptAndCounted) {
   WriteNamed({"01_beach.jpg", "beach.jpg", "02_sea.jpg", "03_sea.jpg"});
   Run("Delete");
-  EXPECT_EQ(Names(),
+  EXPECT_EQ(SeenNames(),
             (std::vector<std::string>{"01_beach.jpg", "03_sea.jpg", "beach.jpg", "sea.jpg"}));
-  EXPECT_EQ(Read("beach.jpg"), "beach.jpg");
-  EXPECT_EQ(Read("sea.jpg"), "02_sea.jpg");
+  EXPECT_EQ(ContentsOf("beach.jpg"), "beach.jpg");
+  EXPECT_EQ(ContentsOf("sea.jpg"), "02_sea.jpg");
   EXPECT_EQ(label.Text(), "Finished. 2 files kept their names (name taken).");
   const auto log = LogTexts();
   EXPECT_NE(std::find(log.begin(), log.end(),
@@ -378,8 +358,8 @@ TEST_P(NumberingPassTest, AParkedFileWhoseNameStaysTakenGoesBack) {
   // '01_02_a' waits for '02_a', which cannot become 'a' after all: both keep their names.
   WriteNamed({"01_02_a", "02_a", "a"});
   Run("Delete");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"01_02_a", "02_a", "a"}));
-  EXPECT_EQ(Read("01_02_a"), "01_02_a");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"01_02_a", "02_a", "a"}));
+  EXPECT_EQ(ContentsOf("01_02_a"), "01_02_a");
   EXPECT_EQ(label.Text(), "Finished. 2 files kept their names (name taken).");
 }
 
@@ -403,7 +383,7 @@ TEST_P(NumberingPassTest, AVanishedFileIsLoggedAndItsNumberSkipped) {
       GetParam() == Target::kNative ? std::vector<std::string>{"a.jpg", "c.jpg"} : folder.Names();
   RunNumberingPass(folder.Path(), "Name", label, true);
   CheckRealFolderUntouched();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "3_c.jpg"}));
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_a.jpg", "3_c.jpg"}));
   const auto log = LogTexts();
   EXPECT_NE(
       std::find(log.begin(), log.end(), "renumberfile:" + (folder / "b.jpg") + " does not exist"),
@@ -422,7 +402,7 @@ TEST_P(NumberingPassTest, TheLoopRunsOverTheListReloadedAfterTheQuestion) {
   RunNumberingPass(folder.Path(), "Name", label, false);
   CheckRealFolderUntouched();
   EXPECT_EQ(ui.questions.size(), 1u);
-  EXPECT_EQ(Names(),
+  EXPECT_EQ(SeenNames(),
             (std::vector<std::string>{"1_e.jpg", "2_d.jpg", "3_c.jpg", "4_b.jpg", "5_a.jpg"}));
   EXPECT_EQ(label.texts[label.texts.size() - 6], "5/5 Numbering e.jpg...");
 }
@@ -462,9 +442,9 @@ TEST_P(NumberingPassTest, ARefusedRenameEndsThePassWithItsMessage) {
     CheckRealFolderUntouched();
     std::vector<std::string> after = c.after;
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(Names(), after);
+    EXPECT_EQ(SeenNames(), after);
     for (const std::string& name : c.names) {
-      EXPECT_EQ(Read(name), name) << "every file is back under its own name";
+      EXPECT_EQ(ContentsOf(name), name) << "every file is back under its own name";
     }
     EXPECT_EQ(label.Text(), (c.ascending ? "3/4 Numbering " : "2/3 Numbering ") + longName + "...")
         << "the label keeps its last progress text";
@@ -498,9 +478,9 @@ TEST_P(NumberingPassTest, AFileWhoseNewNameStaysTakenHoldsUpTheFilesWaitingForIt
     std::vector<std::string> after = c.files;
     after.insert(after.end(), c.folders.begin(), c.folders.end());
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(Names(), after) << c.name;
+    EXPECT_EQ(SeenNames(), after) << c.name;
     for (const std::string& name : c.files) {
-      EXPECT_EQ(Read(name), name) << c.name;
+      EXPECT_EQ(ContentsOf(name), name) << c.name;
     }
     EXPECT_EQ(label.Text(),
               "Finished. " + std::to_string(c.kept) + " files kept their names (name taken).")
@@ -520,14 +500,14 @@ TEST_P(NumberingPassTest, ASubFolderOrALinkHoldingANewNameIsTaken) {
   const std::vector<std::string> start = {"1_a.jpg", "1_d.jpg", "2_b.jpg", "3_c.jpg",
                                           "a.jpg",   "b.jpg",   "c.jpg",   "d.jpg"};
   Run("Delete");
-  EXPECT_EQ(Names(), start);
+  EXPECT_EQ(SeenNames(), start);
   EXPECT_EQ(label.Text(), "Finished. 3 files kept their names (name taken).");
 
   // Descending, 'd.jpg' comes first and its new name is the sub-folder '1_d.jpg'.
   Run("Name", false);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_d.jpg", "2_c.jpg", "3_c.jpg", "4_b.jpg",
-                                               "5_a.jpg", "a.jpg", "b.jpg", "d.jpg"}));
-  EXPECT_EQ(Read("5_a.jpg"), "1_a.jpg");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_d.jpg", "2_c.jpg", "3_c.jpg", "4_b.jpg",
+                                                   "5_a.jpg", "a.jpg", "b.jpg", "d.jpg"}));
+  EXPECT_EQ(ContentsOf("5_a.jpg"), "1_a.jpg");
   EXPECT_EQ(label.Text(), "Finished. 1 file kept its name (name taken).");
 }
 
@@ -549,8 +529,8 @@ TEST_P(NumberingPassTest, LinksAreNumberedUnlessTheyPointToAFolder) {
 
   // Pictures without a readable capture date (the link to nothing among them) sort by date.
   Run("Picture");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_c dangling.jpg", "2_e.jpg", "3_a link.jpg",
-                                               "4_b.jpg", "d folder link", "sub"}));
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_c dangling.jpg", "2_e.jpg", "3_a link.jpg",
+                                                   "4_b.jpg", "d folder link", "sub"}));
   EXPECT_EQ(label.Text(), "Finished.");
   if (GetParam() == Target::kNative) {
     EXPECT_EQ(std::filesystem::read_symlink(folder / "1_c dangling.jpg"), "nowhere");
@@ -563,9 +543,9 @@ TEST_P(NumberingPassTest, AStripFirstPassTellsHowManyKeptTheirOldNumbers) {
   WriteNamed({"1_x.jpg", "2_x.jpg", "3_x.jpg"});
   ui.answers = {true};
   Run("Name");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"1_x.jpg", "2_x.jpg", "3_x.jpg"}));
-  EXPECT_EQ(Read("1_x.jpg"), "2_x.jpg");
-  EXPECT_EQ(Read("3_x.jpg"), "1_x.jpg");
+  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_x.jpg", "2_x.jpg", "3_x.jpg"}));
+  EXPECT_EQ(ContentsOf("1_x.jpg"), "2_x.jpg");
+  EXPECT_EQ(ContentsOf("3_x.jpg"), "1_x.jpg");
   EXPECT_EQ(label.Text(),
             "Finished. 2 files kept their old numbers in the strip pass (name taken).");
 
