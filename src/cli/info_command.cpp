@@ -371,7 +371,8 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
   info->add_option("FILE", options->files,
                    "Picture files (JPEG; TIFF and NEF too; the capture time also of RAW, HEIF, PNG "
                    "and video files)")
-      ->required();
+      ->required()
+      ->transform(platform::PathFromArgument);
   info->add_flag("--tags", options->tags, "Also list every tag, one 'Name = value' line each");
   info->add_flag("--maker-note", options->makerNote,
                  "Also the camera maker's own notes: 'Maker: ' and one 'Name = value' line each");

@@ -162,7 +162,9 @@ void AddCommonOptions(CLI::App& command, NumberOptions& options) {
   command.add_flag("--dry-run", options.dryRun,
                    "Change nothing; print every rename a real run would make");
   command.add_flag("--verbose", options.verbose, "Print each rename as OLD -> NEW");
-  command.add_option("FOLDER", options.folder, "The folder whose files are renamed")->required();
+  command.add_option("FOLDER", options.folder, "The folder whose files are renamed")
+      ->required()
+      ->transform(platform::PathFromArgument);
 }
 
 }  // namespace
@@ -240,7 +242,8 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
                         "Change nothing; print every rename a real run would make");
   undoCommand->add_flag("--verbose", undo->verbose, "Print each rename as OLD -> NEW");
   undoCommand->add_option("FOLDER", undo->folder, "The folder whose last pass is undone")
-      ->required();
+      ->required()
+      ->transform(platform::PathFromArgument);
   undoCommand->callback([&result, undo] { result.run = [undo] { return RunUndoCommand(*undo); }; });
 }
 

@@ -7,7 +7,6 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
-#include "platform/arguments.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "support/graphics_session.h"
@@ -19,7 +18,7 @@
 
 namespace pn::cli {
 
-int RunPrefixNum(int argc, char** argv) {
+int RunPrefixNum(const std::vector<std::string>& arguments) {
   try {
     InitialiseProcess();
   } catch (const EGDIPlus& error) {
@@ -44,7 +43,6 @@ int RunPrefixNum(int argc, char** argv) {
 
   int exitCode = 0;
   try {
-    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
       pointers.push_back(argument.c_str());

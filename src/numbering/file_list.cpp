@@ -19,13 +19,13 @@ void LoadFileList(FileList& lines, const std::string& folder) {
   if (folder.empty()) {
     return;
   }
-  // The root "/" keeps its separator for the listing; every other folder loses one trailing
-  // separator, so each path is folder, "/", name.
-  std::string prefix = folder;
+  // A root ("/", "C:\") keeps its separator for the listing; every other folder loses one
+  // trailing separator, so each path is folder, separator, name.
+  const std::string listed = platform::WithoutTrailingSeparator(folder);
+  std::string prefix = listed;
   if (prefix.back() == platform::kPathSeparator) {
     prefix.pop_back();
   }
-  const std::string listed = prefix.empty() ? folder : prefix;
   platform::Ui().ProcessMessages();
 
   platform::FileSystem& files = platform::Files();

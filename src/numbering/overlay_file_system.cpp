@@ -5,20 +5,9 @@
 namespace pn {
 namespace {
 
-std::string WithoutTrailingSeparator(std::string folder) {
-  if (folder.size() > 1 && folder.back() == platform::kPathSeparator) {
-    folder.pop_back();
-  }
-  return folder;
-}
-
 // Whether path names an entry directly inside folder (given without a trailing separator).
 bool IsInFolder(std::string_view path, std::string_view folder) {
-  std::string_view parent = platform::FolderPart(path);
-  if (parent.size() > 1) {
-    parent.remove_suffix(1);
-  }
-  return parent == folder;
+  return platform::WithoutTrailingSeparator(platform::FolderPart(path)) == folder;
 }
 
 }  // namespace
@@ -41,8 +30,10 @@ platform::ErrorCode OverlayFileSystem::ListFolder(
   if (failure != 0) {
     return failure;
   }
-  const std::string parent = WithoutTrailingSeparator(folder);
-  const std::string prefix = parent == "/" ? parent : parent + platform::kPathSeparator;
+  const std::string parent = platform::WithoutTrailingSeparator(folder);
+  // A root keeps its own separator ("/", "C:\").
+  const std::string prefix =
+      parent.back() == platform::kPathSeparator ? parent : parent + platform::kPathSeparator;
   for (platform::FolderEntry& entry : listed) {
     const std::string path = prefix + entry.name;
     if (!entry.isFolder && (vacated_.count(path) != 0 || moved_.count(path) != 0)) {

@@ -159,10 +159,8 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
       continue;
     }
     if (stage.empty() && useListing) {
-      std::string parent(platform::FolderPart(move.path));
-      if (parent.size() > 1) {
-        parent.pop_back();
-      }
+      const std::string parent =
+          platform::WithoutTrailingSeparator(platform::FolderPart(move.path));
       std::vector<platform::FolderEntry> entries;
       files.ListFolder(parent, entries);
       listed.reserve(entries.size());

@@ -57,10 +57,7 @@ std::vector<std::string> Candidates(const std::string& folder, const JournalEntr
 
 // The names in folder now, from one listing, so that only names that exist are looked at.
 std::unordered_set<std::string> NamesIn(const std::string& folder) {
-  std::string listed = folder;
-  if (listed.size() > 1 && listed.back() == platform::kPathSeparator) {
-    listed.pop_back();
-  }
+  const std::string listed = platform::WithoutTrailingSeparator(folder);
   std::vector<platform::FolderEntry> entries;
   platform::Files().ListFolder(listed, entries);
   std::unordered_set<std::string> names;

@@ -14,11 +14,13 @@ namespace pn::platform {
 struct FolderEntry {
   std::string name;
   bool isFolder = false;
-  // The entry's inode number as the listing gives it; 0 where the file system gives none.
+  // The entry's inode number as the listing gives it; 0 where the file system gives none (and
+  // on Windows, whose listing has no file index).
   std::uint64_t inode = 0;
 };
 
-// What tells one file from another inside a folder, whatever its name: the inode number, and
+// What tells one file from another inside a folder, whatever its name: the inode number (the
+// file index on Windows), and
 // the size and last write (nanoseconds since 1970) for file systems that make inode numbers up
 // at each mount.
 struct FileIdentity {
@@ -82,10 +84,10 @@ class FileSystem {
   // the link itself when it points to nothing. Nothing when path cannot be queried.
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) const = 0;
   // Renames from to to inside the file system; never replaces an existing entry at to
-  // (kAlreadyExists then). The rename is not forced to disk: FlushFolder does that for a whole
-  // pass.
+  // (kAlreadyExists then). On POSIX the rename is not forced to disk: FlushFolder does that for
+  // a whole pass. On Windows each rename is written through before it returns.
   virtual ErrorCode RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // Puts every rename made so far in folder on disk.
+  // Puts every rename made so far in folder on disk (nothing left to do on Windows).
   virtual ErrorCode FlushFolder(const std::string& folder) = 0;
   // 0 when renames in folder can be tried, else the refusal every one of them would meet there
   // (a read-only file system, a folder the user may not write to).
@@ -165,6 +167,7 @@ void InstallFileSystem(FileSystem* fs);
 // Absolute path of the running program's own file; empty when the system cannot tell.
 std::string OwnProgramPath();
 
+#ifndef _WIN32
 namespace detail {
 // The system calls a rename that never replaces a file is made of; each returns 0, or -1 with
 // errno set. Tests put in calls that refuse, to play file systems this machine lacks.
@@ -188,5 +191,6 @@ ErrorCode RenameNoReplaceWith(const RenameCalls& calls, const std::string& from,
 // The link fallback alone, exposed so tests reach it on any file system.
 ErrorCode RenameByLink(const std::string& from, const std::string& to);
 }  // namespace detail
+#endif
 
 }  // namespace pn::platform

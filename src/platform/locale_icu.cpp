@@ -18,11 +18,20 @@
 namespace pn::platform {
 namespace {
 
+// The locale a test pinned, standing before every variable; empty for none.
+std::string& PinnedName() {
+  static std::string name;
+  return name;
+}
+
 // POSIX locale names look like "de_DE.UTF-8@euro"; ICU wants "de_DE". "C", "POSIX" (with or
 // without a code set) and no locale at all give posixLocale.
 std::string IcuLocaleFromEnvironment(const char* category, const char* posixLocale) {
-  const char* chosen = nullptr;
+  const char* chosen = PinnedName().empty() ? nullptr : PinnedName().c_str();
   for (const char* name : {"LC_ALL", category, "LANG"}) {
+    if (chosen != nullptr) {
+      break;
+    }
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') {
       chosen = value;
@@ -136,6 +145,11 @@ const LocaleFormats& UserLocale() {
 }
 
 void ReloadUserLocale() {
+  State(true);
+}
+
+void PinLocale(const std::string& name) {
+  PinnedName() = name;
   State(true);
 }
 

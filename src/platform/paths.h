@@ -7,35 +7,55 @@
 
 namespace pn::platform {
 
-// The folder separator: "/" on POSIX. A ":" is an ordinary name character here.
+// The folder separator: "/" on POSIX, where a ":" is an ordinary name character; "\" on
+// Windows, where a drive's colon ends a folder part too ("C:x.jpg" is x.jpg in C:'s working
+// folder).
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // True when name (one name, without separators) is longer than the system takes in a folder:
-// more than 255 bytes (NAME_MAX) on POSIX.
+// more than 255 bytes (NAME_MAX) on POSIX, more than 255 UTF-16 units on Windows.
 bool NameTooLong(std::string_view name);
 
-// The root of the file system, where a folder choice starts: "/" on POSIX.
+// The root of the file system, where a folder choice starts: "/" on POSIX, the system drive's
+// root ("C:\") on Windows.
 std::string SystemRoot();
 
 // The user's home folder, where a file manager opens when given no folder: $HOME when it is an
-// absolute path, else the home of the user's account, else SystemRoot().
+// absolute path, else the home of the user's account, else SystemRoot(). On Windows
+// %USERPROFILE% when it is absolute, else SystemRoot().
 std::string HomeFolder();
 
 // The process's working folder; "" when the system cannot tell.
 std::string WorkingFolder();
 
 // path made absolute against the working folder and without "." or ".." parts, by its text
-// alone: links are not resolved and nothing need exist. A trailing separator stays.
+// alone: links are not resolved and nothing need exist. A trailing separator stays. On
+// Windows a drive-relative path ("C:x") takes that drive's working folder, and "/" becomes "\".
 std::string AbsolutePath(const std::string& path);
 
-// Everything up to and including the last separator ("" when there is none).
+// Everything up to and including the last separator ("" when there is none). On Windows a
+// drive's colon ends it too when no separator follows: "C:\" is a drive's root, and the folder
+// part of "C:x.jpg" is "C:".
 std::string_view FolderPart(std::string_view path);
-// The text behind the last separator.
+// The text behind the folder part.
 std::string_view FileNamePart(std::string_view path);
+
+// folder without one trailing separator, unless the separator is what makes it a root ("/", and
+// on Windows "C:\"): the form in which a folder is listed and compared.
+std::string WithoutTrailingSeparator(std::string_view folder);
+
+// A path given on the command line, as the engine takes it: on Windows every "/" becomes "\"
+// (the system takes both, the engine splits at "\" alone); on POSIX the argument unchanged.
+std::string PathFromArgument(std::string_view argument);
 
 // The folder where the programs keep what must outlive a run (the debug logs, the journal of
 // passes): "$XDG_STATE_HOME/prefix-numbers", or "$HOME/.local/state/prefix-numbers" when
-// XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder.
+// XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder. On
+// Windows "%LOCALAPPDATA%\prefix-numbers", "" when LOCALAPPDATA is not absolute.
 std::string StateFolder();
 
 // The folder that holds a program's debug log, ending in a separator; "" when there is none.
@@ -44,7 +64,8 @@ std::string StateFolder();
 // own folder.
 std::string LogFolder(std::string_view programPath);
 
-// Makes a new, empty folder under the system's temporary folder ($TMPDIR, else /tmp on POSIX),
+// Makes a new, empty folder under the system's temporary folder ($TMPDIR, else /tmp on POSIX;
+// GetTempPathW's on Windows),
 // named prefix followed by six random characters, open to the user alone. Returns 0 with path
 // set to it, or the error code.
 ErrorCode MakeTemporaryFolder(std::string_view prefix, std::string& path);

@@ -66,6 +66,17 @@ std::string_view FileNamePart(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+std::string WithoutTrailingSeparator(std::string_view folder) {
+  if (folder.size() > 1 && folder.back() == kPathSeparator) {
+    folder.remove_suffix(1);
+  }
+  return std::string(folder);
+}
+
+std::string PathFromArgument(std::string_view argument) {
+  return std::string(argument);
+}
+
 namespace {
 
 std::string AbsoluteEnvironmentFolder(const char* name) {

@@ -6,8 +6,10 @@ namespace pn::platform {
 // window's close.
 inline constexpr int kStopByClose = -1;
 
-// Catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on a full
-// pipe returns at once), a second ends the process at once by the default action. Ignores
+// On Windows: catches the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and its close, log-off
+// and shut-down (SIGTERM) the same way, holding a close until the program has ended.
+// On POSIX: catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on
+// a full pipe returns at once), a second ends the process at once by the default action. Ignores
 // SIGPIPE, so output to a closed pipe fails instead of ending the process. With
 // unblockStandardOutput the first signal also makes standard output non-blocking, so a pass
 // blocked on a full pipe goes on to stop (what the reader never took is dropped).
@@ -21,11 +23,11 @@ void RequestStop(int reason);
 void ClearStopRequest();
 
 // A descriptor that becomes readable once a stop signal arrives, for an event loop to watch;
-// -1 before InstallStopSignals.
+// -1 before InstallStopSignals, and always on Windows.
 int StopSignalDescriptor();
 
-// Ends the process by signal's default action, so a calling shell sees it (status 128 + signal).
-// Returns only when signal is not a signal.
+// Ends the process by signal's default action, so a calling shell sees it (status 128 + signal;
+// STATUS_CONTROL_C_EXIT on Windows). Returns only when signal is not a signal.
 void RaiseStopSignal(int signal);
 
 }  // namespace pn::platform

@@ -8,10 +8,12 @@ namespace pn::platform {
 // The file-system roots a folder picker offers as drives: "/" and every mounted volume whose
 // mount point lies under /media, /mnt or /run/media, sorted by path (plain byte order), whether
 // or not it can be reached now. Never fails: an unreadable mount table leaves "/" alone.
+// On Windows the drives' roots ("C:\", "D:\") in drive order.
 std::vector<std::string> VolumeRoots();
 
 // The volume label of the file system mounted at root, as the system's udev links name it
-// (/dev/disk/by-label); "" when it has none or none can be read.
+// (/dev/disk/by-label), or as the volume itself gives it on Windows; "" when it has none or
+// none can be read.
 std::string VolumeLabel(const std::string& root);
 
 }  // namespace pn::platform

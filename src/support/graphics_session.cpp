@@ -2,16 +2,13 @@
 
 #include <string>
 
+#include "platform/graphics.h"
+
 namespace pn {
 namespace {
 
 TGDIPlus::Library NativeLibrary() {
-  // POSIX has no graphics-plus library: start-up always succeeds and shutdown has nothing to do.
-  return {[](std::uintptr_t& token) {
-            token = 1;
-            return 0;
-          },
-          [](std::uintptr_t) {}};
+  return {platform::StartGraphics, platform::StopGraphics};
 }
 
 TGDIPlus::Library& Installed() {

@@ -14,8 +14,8 @@ class EGDIPlus : public std::runtime_error {
 };
 
 // Holds the graphics library for the whole process: started when created, shut down with the
-// same token when destroyed. No graphics library is needed on POSIX, so the session keeps the
-// order of start and shutdown and does nothing else there.
+// same token when destroyed: GDI+ on Windows. No graphics library is needed on POSIX, so the
+// session keeps the order of start and shutdown and does nothing else there.
 class TGDIPlus {
  public:
   // Starts the library and keeps its token. Throws EGDIPlus("GDI+ Init failed [n]") when the

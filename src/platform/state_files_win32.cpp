@@ -1,0 +1,239 @@
+#include "platform/paths.h"
+#include "platform/state_files.h"
+#include "platform/win32.h"
+
+namespace pn::platform {
+namespace {
+
+ErrorCode LastError() {
+  return static_cast<ErrorCode>(::GetLastError());
+}
+
+HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+  return ::CreateFileW(win32::Widen(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// Writes all of bytes at offset (at the file's position when positioned is false).
+ErrorCode WriteAll(HANDLE file, const std::string& bytes, std::uint64_t offset, bool positioned) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    OVERLAPPED position{};
+    const std::uint64_t at = offset + done;
+    position.Offset = static_cast<DWORD>(at & 0xffffffffu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &written,
+                     positioned ? &position : nullptr)) {
+      return LastError();
+    }
+    done += written;
+  }
+  return 0;
+}
+
+class Win32Lock final : public FileLock {
+ public:
+  explicit Win32Lock(HANDLE file) : file_(file) {}
+  // Closing the handle drops the lock; so does the system when the process dies.
+  ~Win32Lock() override { ::CloseHandle(file_); }
+  Win32Lock(const Win32Lock&) = delete;
+  Win32Lock& operator=(const Win32Lock&) = delete;
+
+ private:
+  HANDLE file_;
+};
+
+class Win32StateFiles final : public StateFiles {
+ public:
+  ErrorCode MakeFolder() override { return MakeStateFolder(); }
+
+  ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
+    const HANDLE file = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+      return LastError();
+    }
+    ErrorCode failure = WriteAll(file, bytes, 0, false);
+    if (!::CloseHandle(file) && failure == 0) {
+      failure = LastError();
+    }
+    return failure;
+  }
+
+  ErrorCode SyncFile(const std::string& path) override {
+    // FlushFileBuffers needs a handle that may write.
+    const HANDLE file = Open(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+      return LastError();
+    }
+    const ErrorCode failure = ::FlushFileBuffers(file) ? 0 : LastError();
+    ::CloseHandle(file);
+    return failure;
+  }
+
+  ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
+    // Our own record: replacing it is the point. Written through, so it is on disk on return.
+    return ::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+  }
+
+  // MoveFileExW wrote the folder's entry through already; creations and removals are the
+  // system's to keep.
+  ErrorCode SyncFolder(const std::string&) override { return 0; }
+
+  ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                  const std::string& bytes) override {
+    const HANDLE file = Open(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+      return LastError();
+    }
+    ErrorCode failure = WriteAll(file, bytes, offset, true);
+    if (failure == 0 && !::FlushFileBuffers(file)) {
+      failure = LastError();
+    }
+    ::CloseHandle(file);
+    return failure;
+  }
+
+  ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
+    const HANDLE file = Open(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+      return LastError();
+    }
+    bytes.clear();
+    char buffer[65536];
+    ErrorCode failure = 0;
+    while (true) {
+      DWORD got = 0;
+      if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        failure = LastError();
+        break;
+      }
+      if (got == 0) {
+        break;
+      }
+      bytes.append(buffer, got);
+    }
+    ::CloseHandle(file);
+    return failure;
+  }
+
+  ErrorCode RemoveFile(const std::string& path) override {
+    return ::DeleteFileW(win32::Widen(path).c_str()) ? 0 : LastError();
+  }
+
+  ErrorCode ListFiles(const std::string& folder,
+                      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
+    std::wstring pattern = win32::Widen(folder);
+    if (!pattern.empty() && pattern.back() != L'\\') {
+      pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD failure = ::GetLastError();
+      return failure == ERROR_FILE_NOT_FOUND ? 0 : static_cast<ErrorCode>(failure);
+    }
+    do {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          0) {
+        const std::int64_t ticks = win32::FileTimeTicks(found.ftLastWriteTime);
+        files.emplace_back(win32::Narrow(found.cFileName),
+                           (ticks - win32::kUnixEpochTicks) / 10000000);
+      }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return 0;
+  }
+
+  std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) override {
+    const HANDLE file = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+      failure = LastError();
+      return nullptr;
+    }
+    OVERLAPPED whole{};
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &whole)) {
+      const DWORD refusal = ::GetLastError();
+      ::CloseHandle(file);
+      // Another process holds it: the same answer whichever way the system puts it.
+      failure = refusal == ERROR_LOCK_VIOLATION || refusal == ERROR_IO_PENDING
+                    ? kWouldBlock
+                    : static_cast<ErrorCode>(refusal);
+      return nullptr;
+    }
+    failure = 0;
+    return std::make_unique<Win32Lock>(file);
+  }
+};
+
+StateFiles* installed = nullptr;
+
+}  // namespace
+
+ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
+  const HANDLE handle = ::CreateFileW(win32::Widen(folder.empty() ? "." : folder).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  // The final path resolves links and junctions, and names the folder the same way however the
+  // caller wrote it.
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD length =
+      ::GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  if (length >= resolved.size()) {
+    resolved.assign(length, L'\0');
+    length = ::GetFinalPathNameByHandleW(handle, resolved.data(),
+                                         static_cast<DWORD>(resolved.size()), 0);
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  const ErrorCode failure = length == 0 || !known ? LastError() : 0;
+  if (failure != 0) {
+    ::CloseHandle(handle);
+    return failure;
+  }
+  resolved.resize(length);
+  // "\\?\C:\Pics" is "C:\Pics"; "\\?\UNC\server\share" is "\\server\share".
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+    resolved = L"\\" + resolved.substr(7);
+  } else if (resolved.starts_with(L"\\\\?\\")) {
+    resolved = resolved.substr(4);
+  }
+  identity.resolvedPath = win32::Narrow(resolved);
+  identity.device = information.dwVolumeSerialNumber;
+  identity.inode =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  // FAT and exFAT give file indexes that do not survive a remount (or a rename). Only the file
+  // system's name is asked for: the label and serial number would need the raw volume.
+  wchar_t system[MAX_PATH + 1] = {};
+  identity.unstableInodes =
+      ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                      MAX_PATH + 1) &&
+      (std::wstring_view(system).starts_with(L"FAT") || std::wstring_view(system) == L"exFAT");
+  ::CloseHandle(handle);
+  return 0;
+}
+
+StateFiles& NativeStateFiles() {
+  static Win32StateFiles native;
+  return native;
+}
+
+StateFiles& JournalFiles() {
+  return installed != nullptr ? *installed : NativeStateFiles();
+}
+
+void InstallJournalFiles(StateFiles* files) {
+  installed = files;
+}
+
+}  // namespace pn::platform
