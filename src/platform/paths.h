@@ -49,7 +49,8 @@ std::string_view FileNamePart(std::string_view path);
 std::string WithoutTrailingSeparator(std::string_view folder);
 
 // A path given on the command line, as the engine takes it: on Windows every "/" becomes "\"
-// (the system takes both, the engine splits at "\" alone); on POSIX the argument unchanged.
+// (the system takes both, the engine splits at "\" alone), and a path relative to a drive's
+// working folder ("C:", "C:Pics") is made absolute; on POSIX the argument unchanged.
 std::string PathFromArgument(std::string_view argument);
 
 // The folder where the programs keep what must outlive a run (the debug logs, the journal of

@@ -194,6 +194,11 @@ std::string PathFromArgument(std::string_view argument) {
       c = kPathSeparator;
     }
   }
+  // "C:" and "C:Pics" name a folder by the drive's own working folder, which a path joined
+  // from them ("C:\x.jpg") would lose.
+  if (DriveColon(path) == 1 && (path.size() == 2 || path[2] != kPathSeparator)) {
+    return AbsolutePath(path);
+  }
   return path;
 }
 
