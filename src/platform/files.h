@@ -81,7 +81,8 @@ class FileSystem {
   virtual ErrorCode ListFolder(const std::string& folder,
                                std::vector<FolderEntry>& entries) const = 0;
   // Local date-time of the last write, to the millisecond: of the file a link points to, or of
-  // the link itself when it points to nothing. Nothing when path cannot be queried.
+  // the link itself when it points to nothing (on Windows always the link's own, which the one
+  // attribute query gives). Nothing when path cannot be queried.
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) const = 0;
   // Renames from to to inside the file system; never replaces an existing entry at to
   // (kAlreadyExists then). On POSIX the rename is not forced to disk: FlushFolder does that for
