@@ -5,7 +5,7 @@ namespace pn::platform {
 
 ErrorCode AppendToFile(const std::string& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write goes to the end, even while another program appends.
-  const HANDLE file = ::CreateFileW(win32::Widen(path).c_str(), FILE_APPEND_DATA,
+  const HANDLE file = ::CreateFileW(win32::SystemPath(path).c_str(), FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -15,7 +15,7 @@ ErrorCode LastError() {
 }
 
 DWORD AttributesOf(const std::string& path) {
-  return ::GetFileAttributesW(win32::Widen(path).c_str());
+  return ::GetFileAttributesW(win32::SystemPath(path).c_str());
 }
 
 // A handle closed when it goes out of scope.
@@ -107,7 +107,7 @@ class Win32FileSystem final : public FileSystem {
 
   ErrorCode ListFolder(const std::string& folder,
                        std::vector<FolderEntry>& entries) const override {
-    std::wstring pattern = win32::Widen(folder.empty() ? "." : folder);
+    std::wstring pattern = win32::SystemPath(folder.empty() ? "." : folder);
     if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
       pattern += L'\\';
     }
@@ -140,7 +140,7 @@ class Win32FileSystem final : public FileSystem {
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
     // One query per file: the attributes call gives the time without opening the file.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(win32::SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
       return std::nullopt;
     }
     return win32::LocalTimeOfFileTime(data.ftLastWriteTime);
@@ -150,8 +150,8 @@ class Win32FileSystem final : public FileSystem {
                            std::unique_ptr<ReadableFile>& file) const override {
     // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, so it can say what it is.
     const HANDLE handle =
-        ::CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return LastError();
     }
@@ -181,7 +181,7 @@ class Win32FileSystem final : public FileSystem {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name itself, with no gap
     // between a test and the rename. MOVEFILE_WRITE_THROUGH returns once the rename is on disk,
     // so a pass's renames are there when it ends without a folder flush.
-    if (::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+    if (::MoveFileExW(win32::SystemPath(from).c_str(), win32::SystemPath(to).c_str(),
                       MOVEFILE_WRITE_THROUGH)) {
       return 0;
     }
@@ -193,14 +193,14 @@ class Win32FileSystem final : public FileSystem {
   ErrorCode FlushFolder(const std::string&) override { return 0; }
 
   ErrorCode DeleteFile(const std::string& path) override {
-    return ::DeleteFileW(win32::Widen(path).c_str()) ? 0 : LastError();
+    return ::DeleteFileW(win32::SystemPath(path).c_str()) ? 0 : LastError();
   }
 
   std::optional<FileIdentity> Identity(const std::string& path) const override {
     // Neither reading nor writing is asked, so even a file another program holds opens here; a
     // link is looked at itself.
     const Handle handle(
-        ::CreateFileW(win32::Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+        ::CreateFileW(win32::SystemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information;
     if (!handle.Valid() || !::GetFileInformationByHandle(handle.Get(), &information)) {

@@ -10,7 +10,7 @@ ErrorCode LastError() {
 }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-  return ::CreateFileW(win32::Widen(path).c_str(), access,
+  return ::CreateFileW(win32::SystemPath(path).c_str(), access,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
@@ -75,7 +75,7 @@ class Win32StateFiles final : public StateFiles {
 
   ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
     // Our own record: replacing it is the point. Written through, so it is on disk on return.
-    return ::MoveFileExW(win32::Widen(from).c_str(), win32::Widen(to).c_str(),
+    return ::MoveFileExW(win32::SystemPath(from).c_str(), win32::SystemPath(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
@@ -123,12 +123,12 @@ class Win32StateFiles final : public StateFiles {
   }
 
   ErrorCode RemoveFile(const std::string& path) override {
-    return ::DeleteFileW(win32::Widen(path).c_str()) ? 0 : LastError();
+    return ::DeleteFileW(win32::SystemPath(path).c_str()) ? 0 : LastError();
   }
 
   ErrorCode ListFiles(const std::string& folder,
                       std::vector<std::pair<std::string, std::int64_t>>& files) const override {
-    std::wstring pattern = win32::Widen(folder);
+    std::wstring pattern = win32::SystemPath(folder);
     if (!pattern.empty() && pattern.back() != L'\\') {
       pattern += L'\\';
     }
@@ -178,7 +178,7 @@ StateFiles* installed = nullptr;
 }  // namespace
 
 ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
-  const HANDLE handle = ::CreateFileW(win32::Widen(folder.empty() ? "." : folder).c_str(), 0,
+  const HANDLE handle = ::CreateFileW(win32::SystemPath(folder.empty() ? "." : folder).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -187,17 +187,29 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   // The final path resolves links and junctions, and names the folder the same way however the
   // caller wrote it.
   std::wstring resolved(MAX_PATH, L'\0');
-  DWORD length =
-      ::GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
-  if (length >= resolved.size()) {
-    resolved.assign(length, L'\0');
+  DWORD length = 0;
+  while (true) {
     length = ::GetFinalPathNameByHandleW(handle, resolved.data(),
                                          static_cast<DWORD>(resolved.size()), 0);
+    // Too small a buffer gets the size it needs instead of the path.
+    if (length < resolved.size()) {
+      break;
+    }
+    if (length > 65536) {
+      length = 0;
+      break;
+    }
+    resolved.assign(length + 1, L'\0');
+  }
+  if (length == 0) {
+    // Wine answers ERROR_MORE_DATA for every path past MAX_PATH, whatever the buffer: the
+    // folder's full path then stands for it, with "." and ".." resolved but not links.
+    resolved = win32::Widen(WithoutTrailingSeparator(AbsolutePath(folder.empty() ? "." : folder)));
+    length = static_cast<DWORD>(resolved.size());
   }
   BY_HANDLE_FILE_INFORMATION information;
-  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
-  const ErrorCode failure = length == 0 || !known ? LastError() : 0;
-  if (failure != 0) {
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    const ErrorCode failure = LastError();
     ::CloseHandle(handle);
     return failure;
   }

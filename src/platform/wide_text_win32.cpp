@@ -25,4 +25,28 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
+std::wstring SystemPath(std::string_view path) {
+  std::wstring wide = Widen(path);
+  // A folder's own path must leave room for an 8.3 name (12 characters) behind it.
+  constexpr std::size_t kShortEnough = MAX_PATH - 12;
+  if (wide.size() < kShortEnough || wide.starts_with(L"\\\\?\\")) {
+    return wide;
+  }
+  // The prefix turns off the system's own clean-up of the path ("/", ".", ".."): do it first.
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return wide;
+  }
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return wide;
+  }
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC" + full.substr(1);
+  }
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace pn::platform::win32

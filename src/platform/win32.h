@@ -22,6 +22,10 @@ namespace pn::platform::win32 {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
+// A path as the wide file calls take it. One that reaches MAX_PATH is made absolute and given
+// the "\\?\" prefix, which lifts that limit: folders of pictures nest deep.
+std::wstring SystemPath(std::string_view path);
+
 // The local wall-clock time of a UTC file time by the zone's rules on that date (a summer file
 // keeps its summer offset in winter), to the millisecond; nothing when it cannot be converted.
 std::optional<LocalDateTime> LocalTimeOfFileTime(const FILETIME& utc);
