@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/win32.h"
 
 namespace pn::platform {
@@ -181,6 +182,11 @@ class Win32FileSystem final : public FileSystem {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name itself, with no gap
     // between a test and the rename. MOVEFILE_WRITE_THROUGH returns once the rename is on disk,
     // so a pass's renames are there when it ends without a folder flush.
+    // Said here, as a dry run says it: the system's own answer to a name past 255 units varies
+    // (Wine says the file is not there).
+    if (NameTooLong(FileNamePart(to))) {
+      return kNameTooLong;
+    }
     if (::MoveFileExW(win32::SystemPath(from).c_str(), win32::SystemPath(to).c_str(),
                       MOVEFILE_WRITE_THROUGH)) {
       return 0;
