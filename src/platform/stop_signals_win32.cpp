@@ -12,6 +12,25 @@ namespace {
 
 // Set from the console's handler thread, read by the pass between files.
 std::atomic<int> stopReason{0};
+std::atomic<bool> unblockOutput{false};
+// The thread that writes the output: the one that installed the handler.
+HANDLE mainThread = nullptr;
+
+// A pass blocked on a full pipe (a reader that stopped reading) goes on to stop: writes to the
+// pipe stop waiting from now on, and the one under way is cancelled. What the reader never took
+// is dropped.
+void UnblockStandardOutput() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      ::GetFileType(output) != FILE_TYPE_PIPE) {
+    return;
+  }
+  DWORD mode = PIPE_NOWAIT;
+  ::SetNamedPipeHandleState(output, &mode, nullptr, nullptr);
+  if (mainThread != nullptr) {
+    ::CancelSynchronousIo(mainThread);
+  }
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   int reason = 0;
@@ -35,6 +54,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // The second request: the system's own handler ends the process now.
     return FALSE;
   }
+  if (unblockOutput.load()) {
+    UnblockStandardOutput();
+  }
   if (reason == SIGTERM) {
     // The system ends the process as soon as this handler returns from a close, log-off or
     // shut-down: hold it here while the pass puts its files back and the program exits
@@ -46,7 +68,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallStopSignals(bool /*unblockStandardOutput*/) {
+void InstallStopSignals(bool unblockStandardOutput) {
+  unblockOutput.store(unblockStandardOutput);
+  if (mainThread == nullptr) {
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                      &mainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  }
   // Windows has no signal for a reader that went away: a write to a closed pipe fails by itself.
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
