@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// How the POSIX volumes are read from the mount table and udev's label links; exposed for tests.
+// How the POSIX volumes are read from the mount table and udev's label links; exposed for tests,
+// and built on Windows too (volumes_mounts.cpp) so that they run there as well.
 namespace pn::platform::detail {
 
 struct MountEntry {
