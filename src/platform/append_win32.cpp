@@ -9,9 +9,7 @@ ErrorCode AppendToFile(const std::string& path, std::string_view bytes) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD failure = ::GetLastError();
-    // A missing folder is as missing as a missing file to the caller.
-    return failure == ERROR_PATH_NOT_FOUND ? kNotFound : static_cast<ErrorCode>(failure);
+    return win32::LastFileError();
   }
   ErrorCode failure = 0;
   std::size_t written = 0;

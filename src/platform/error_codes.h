@@ -7,7 +7,9 @@ using ErrorCode = int;
 
 // The codes that code above this layer tells apart, as this system numbers them. Code above the
 // layer compares with these and never names a system's own constants.
-extern const ErrorCode kNotFound;       // no such file or folder (ENOENT)
+// No such file or folder (ENOENT; on Windows ERROR_FILE_NOT_FOUND, which the layer also reports
+// for ERROR_PATH_NOT_FOUND, a folder on the way that is missing).
+extern const ErrorCode kNotFound;
 extern const ErrorCode kAlreadyExists;  // the name is taken (EEXIST)
 extern const ErrorCode kIsAFolder;      // a folder where a file was wanted (EISDIR)
 extern const ErrorCode kNotAFolder;     // a file where a folder was wanted (ENOTDIR)

@@ -12,7 +12,7 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 ErrorCode LastError() {
-  return static_cast<ErrorCode>(::GetLastError());
+  return win32::LastFileError();
 }
 
 DWORD AttributesOf(const std::string& path) {
@@ -116,12 +116,12 @@ class Win32FileSystem final : public FileSystem {
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-      const DWORD failure = ::GetLastError();
+      const ErrorCode failure = LastError();
       // A drive's root has no "." or "..": when it is empty, nothing matches at all.
-      if (failure == ERROR_FILE_NOT_FOUND && FolderExists(folder.empty() ? "." : folder)) {
+      if (failure == kNotFound && FolderExists(folder.empty() ? "." : folder)) {
         return 0;
       }
-      return static_cast<ErrorCode>(failure);
+      return failure;
     }
     std::vector<FolderEntry> listed;
     do {
@@ -191,8 +191,18 @@ class Win32FileSystem final : public FileSystem {
                       MOVEFILE_WRITE_THROUGH)) {
       return 0;
     }
-    const DWORD failure = ::GetLastError();
-    return failure == ERROR_FILE_EXISTS ? kAlreadyExists : static_cast<ErrorCode>(failure);
+    const ErrorCode failure = LastError();
+    return failure == ERROR_FILE_EXISTS ? kAlreadyExists : failure;
+  }
+
+  ErrorCode RenameRefusal(const std::string& folder) const override {
+    // Whether the user may change the folder is the ACL's to say, at the rename itself; what
+    // can be told beforehand is whether the folder is there at all.
+    const DWORD attributes = AttributesOf(folder.empty() ? "." : folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return LastError();
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : kNotAFolder;
   }
 
   // Each rename was written through already.

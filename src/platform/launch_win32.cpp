@@ -60,8 +60,7 @@ ErrorCode StartProgram(const std::string& program, const std::vector<std::string
   // program's folder, the system folders, PATH) and adds ".exe" where it is missing.
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &started)) {
-    const DWORD failure = ::GetLastError();
-    return failure == ERROR_PATH_NOT_FOUND ? kNotFound : static_cast<ErrorCode>(failure);
+    return win32::LastFileError();
   }
   ::CloseHandle(started.hThread);
   id = static_cast<ProgramId>(reinterpret_cast<std::intptr_t>(started.hProcess));

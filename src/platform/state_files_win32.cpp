@@ -6,7 +6,7 @@ namespace pn::platform {
 namespace {
 
 ErrorCode LastError() {
-  return static_cast<ErrorCode>(::GetLastError());
+  return win32::LastFileError();
 }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {

@@ -25,6 +25,11 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
+ErrorCode LastFileError() {
+  const DWORD failure = ::GetLastError();
+  return failure == ERROR_PATH_NOT_FOUND ? kNotFound : static_cast<ErrorCode>(failure);
+}
+
 std::wstring SystemPath(std::string_view path) {
   std::wstring wide = Widen(path);
   // A folder's own path must leave room for an 8.3 name (12 characters) behind it.

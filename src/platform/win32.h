@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
 #include "platform/files.h"
 
 namespace pn::platform::win32 {
@@ -25,6 +26,10 @@ std::string Narrow(std::wstring_view wide);
 // A path as the wide file calls take it. One that reaches MAX_PATH is made absolute and given
 // the "\\?\" prefix, which lifts that limit: folders of pictures nest deep.
 std::wstring SystemPath(std::string_view path);
+
+// The error of the file call that failed last, as this layer reports it: a missing folder on
+// the way (ERROR_PATH_NOT_FOUND) is as missing as a missing file, kNotFound.
+ErrorCode LastFileError();
 
 // The local wall-clock time of a UTC file time by the zone's rules on that date (a summer file
 // keeps its summer offset in winter), to the millisecond; nothing when it cannot be converted.
