@@ -14,8 +14,8 @@ namespace pn::platform {
 struct FolderEntry {
   std::string name;
   bool isFolder = false;
-  // The entry's inode number as the listing gives it; 0 where the file system gives none (and
-  // on Windows, whose listing has no file index).
+  // The entry's inode number as the listing gives it (the file index on Windows); 0 where the
+  // file system gives none.
   std::uint64_t inode = 0;
 };
 

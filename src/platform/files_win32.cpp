@@ -90,6 +90,47 @@ class Win32ReadableFile final : public ReadableFile {
   std::optional<LocalDateTime> lastWrite_;
 };
 
+// Lists folder with GetFileInformationByHandleEx, whose entries carry the file index that
+// GetFileInformationByHandle gives for the file. False, with entries unchanged, when the folder
+// or its file system does not answer that way.
+bool ListWithFileIndexes(const std::string& folder, std::vector<FolderEntry>& entries) {
+  const Handle handle(::CreateFileW(win32::SystemPath(folder.empty() ? "." : folder).c_str(),
+                                    FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.Valid()) {
+    return false;
+  }
+  // Entries are aligned to 8 bytes inside the buffer.
+  std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+  std::vector<FolderEntry> listed;
+  FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+  while (true) {
+    if (!::GetFileInformationByHandleEx(handle.Get(), request, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof buffer[0]))) {
+      if (::GetLastError() == ERROR_NO_MORE_FILES) {
+        break;
+      }
+      return false;
+    }
+    request = FileIdBothDirectoryInfo;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    while (true) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
+      listed.push_back(
+          {win32::Narrow(std::wstring_view(entry->FileName, entry->FileNameLength / sizeof(WCHAR))),
+           (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+           static_cast<std::uint64_t>(entry->FileId.QuadPart)});
+      if (entry->NextEntryOffset == 0) {
+        break;
+      }
+      bytes += entry->NextEntryOffset;
+    }
+  }
+  entries.insert(entries.end(), std::make_move_iterator(listed.begin()),
+                 std::make_move_iterator(listed.end()));
+  return true;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& path) const override {
@@ -108,6 +149,11 @@ class Win32FileSystem final : public FileSystem {
 
   ErrorCode ListFolder(const std::string& folder,
                        std::vector<FolderEntry>& entries) const override {
+    // The folder's own listing gives each file's index with its name, so a pass knows its files
+    // without opening each one; where the file system cannot list that way, a plain search.
+    if (ListWithFileIndexes(folder, entries)) {
+      return 0;
+    }
     std::wstring pattern = win32::SystemPath(folder.empty() ? "." : folder);
     if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
       pattern += L'\\';
