@@ -37,9 +37,9 @@ std::string WorkingFolder();
 // Windows a drive-relative path ("C:x") takes that drive's working folder, and "/" becomes "\".
 std::string AbsolutePath(const std::string& path);
 
-// Everything up to and including the last separator ("" when there is none). On Windows a
-// drive's colon ends it too when no separator follows: "C:\" is a drive's root, and the folder
-// part of "C:x.jpg" is "C:".
+// Everything up to and including the last separator ("" when there is none). On Windows "/"
+// counts as a separator too, and a drive's colon ends the folder part when no separator
+// follows: "C:\" is a drive's root, and the folder part of "C:x.jpg" is "C:".
 std::string_view FolderPart(std::string_view path);
 // The text behind the folder part.
 std::string_view FileNamePart(std::string_view path);

@@ -15,9 +15,10 @@ std::size_t DriveColon(std::string_view path) {
   return std::string_view::npos;
 }
 
-// Where the folder part of path ends (the index behind it), 0 when there is none.
+// Where the folder part of path ends (the index behind it), 0 when there is none. Windows takes
+// "/" between folders as well, and paths from elsewhere (a file dialog) may hold it.
 std::size_t FolderEnd(std::string_view path) {
-  const std::size_t separator = path.rfind(kPathSeparator);
+  const std::size_t separator = path.find_last_of("\\/");
   if (separator != std::string_view::npos) {
     return separator + 1;
   }
@@ -179,7 +180,7 @@ ErrorCode MakeStateFolder() {
 
 std::string WithoutTrailingSeparator(std::string_view folder) {
   // "C:" alone is the drive's working folder, not its root.
-  if (folder.size() > 1 && folder.back() == kPathSeparator &&
+  if (folder.size() > 1 && (folder.back() == kPathSeparator || folder.back() == '/') &&
       !(folder.size() == 3 && DriveColon(folder) == 1)) {
     folder.remove_suffix(1);
   }
