@@ -196,6 +196,7 @@ std::string TimgData::CommentText() const {
 
 void TimgData::CreateExif() {
   Exif = std::make_unique<TImageInfo>(*this, BuildCode);
+  Exif->DisplayEveryTag = DisplayEveryTag;
 }
 
 bool TimgData::LoadFile(const std::string& path) {

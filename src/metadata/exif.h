@@ -80,6 +80,10 @@ class TimgData : public tEndInd {
   std::int32_t FileLength = 0;
   std::string ErrorText;
   std::unique_ptr<TImageInfo> Exif;
+  // Set before LoadFile: whether the walk makes the display text of every tag (the tag list of
+  // `info`), or only those the summary shows (a pass reads only the summary). The summary,
+  // ErrorText and the tag list's names, order and bytes are the same either way.
+  bool DisplayEveryTag = true;
 
   // True when path names a .jpg/.jpeg/.jpe (or .tif/.tiff/.nef) file, in any letter case, in
   // which at least one metadata section was found; ErrorText is then "<none>". False with an
@@ -144,6 +148,9 @@ class TImageInfo : public tEndInd {
   std::int32_t PixelWidth = 0;
   std::int32_t FlashBits = 0;
   std::int32_t BuildCode = 0;
+  // False: only the texts the summary reads are made (see TimgData::DisplayEveryTag); every
+  // other entry of the main directories keeps an empty DisplayText.
+  bool DisplayEveryTag = true;
   TByteView MakerNoteBytes;  // a view into the EXIF section
   bool ReadingTiff = false;
   std::int32_t MakerNotePosition = 0;

@@ -1,6 +1,8 @@
 // The directory walk: the entries of a picture's EXIF directories become the fixed fields and
 // the tag list.
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "metadata/exif.h"
@@ -55,7 +57,8 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // are complete, so each tag's row is looked up once per process and copied from here after.
 const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
   struct Rows {
-    std::vector<TTagEntry> found;
+    // A deque: a row handed out stays where it is while later lookups add rows.
+    std::deque<TTagEntry> found;
     std::vector<std::int32_t> index[2];  // per table: -1 not looked up yet, else into found
   };
   static Rows rows = [] {
@@ -80,6 +83,28 @@ const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
     }
   }
   return rows.found[static_cast<std::size_t>(slot)];
+}
+
+// Whether a walk that makes only the summary's texts must make this entry's: the fixed fields
+// read it, the summary or the 35 mm estimate looks it up by name, or its formatter can fail,
+// which ends the directory's walk whether or not anyone reads the text.
+bool SummaryNeedsText(std::uint16_t tag, const TTagEntry& row) {
+  static constexpr std::string_view kSummaryNames[] = {
+      "ExposureTime",          "ShutterSpeedValue", "FocalLength",
+      "FocalLengthin35mmFilm", "FNumber",           "ISOSpeedRatings",
+  };
+  if (tag == 0x010F || tag == 0x0110 || tag == 0x0132 || tag == 0x9003) {
+    return true;
+  }
+  if (row.TagId != 0 && (row.Formatter == FlashText || row.Formatter == WideText)) {
+    return true;
+  }
+  for (const std::string_view name : kSummaryNames) {
+    if (EqualIgnoringAsciiCase(row.TagName, name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -137,6 +162,12 @@ void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int
     Reader.ErrorText = "Illegally sized directory";
     return;
   }
+  // Most entries join the tag list: room for them now, still growing by doubling. A crafted
+  // count claims no more room than a real directory holds.
+  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(count, 512));
+  if (Tags.capacity() - Tags.size() < room) {
+    Tags.reserve(std::max(2 * Tags.capacity(), Tags.size() + room));
+  }
   for (std::int64_t i = 0; i < count; ++i) {
     WalkEntry(start + 2 + 12 * i, base, length, kind, depth);
   }
@@ -178,37 +209,44 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   const std::string_view raw = Buffer.Clipped(v, size);
   ChargeValueBytes(static_cast<std::int64_t>(raw.size()));
 
-  TTagEntry row;
+  // The table's row of the tag, or (for a walk without texts) one that is never listed.
+  static const TTagEntry kNoRow;
+  const bool texts = BuildCode == 2 || BuildCode == 255;
+  const TTagEntry& row = texts ? CachedTableRow(tag, kind) : kNoRow;
   std::string display;
   TTextOrigin origin = TTextOrigin::Picture;
-  if (BuildCode == 2 || BuildCode == 255) {
+  if (texts) {
     ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
-    row = CachedTableRow(tag, kind);
-    if (format == 2) {
-      display = raw;
-      // Cameras store texts with a final NUL; only that one is dropped.
-      if (static_cast<std::int64_t>(raw.size()) == size && !raw.empty() && raw.back() == '\0') {
-        display.pop_back();
+    // A walk for the summary alone leaves out the texts nobody reads; it goes on exactly as it
+    // would after making them.
+    if (DisplayEveryTag || SummaryNeedsText(tag, row)) {
+      if (format == 2) {
+        display = raw;
+        // Cameras store texts with a final NUL; only that one is dropped.
+        if (static_cast<std::int64_t>(raw.size()) == size && !raw.empty() && raw.back() == '\0') {
+          display.pop_back();
+        }
+      } else if (format == 7) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+        display.assign(1, '"');
+        display.append(raw.substr(0, raw.find('\0')));
+        display.push_back('"');
+      } else {
+        display = FormatValue(raw, format, row.FormatPattern, row.ValueMap, BigEndian);
+        origin = FormatValueOrigin(format, row.FormatPattern);
       }
-    } else if (format == 7) {
-      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
-      display.assign(1, '"');
-      display.append(raw.substr(0, raw.find('\0')));
-      display.push_back('"');
-    } else {
-      display = FormatValue(raw, format, row.FormatPattern, row.ValueMap, BigEndian);
-      origin = FormatValueOrigin(format, row.FormatPattern);
-    }
-    if (row.TagId != 0 && row.Formatter != nullptr) {
-      display = row.Formatter(display);
-      origin = FormatterOrigin(row.Formatter);
-    } else {
-      display = CleanText(display);
-    }
-    if (tag == 0x9286) {
-      // UserComment: an 8-byte character-code prefix, then the text; its last byte is dropped.
-      display = TrimText(TByteView(raw).Clipped(9, size - 9));
-      origin = TTextOrigin::Picture;
+      if (row.TagId != 0 && row.Formatter != nullptr) {
+        display = row.Formatter(display);
+        origin = FormatterOrigin(row.Formatter);
+      } else {
+        display = CleanText(display);
+      }
+      if (tag == 0x9286) {
+        // UserComment: an 8-byte character-code prefix, then the text; its last byte is
+        // dropped.
+        display = TrimText(TByteView(raw).Clipped(9, size - 9));
+        origin = TTextOrigin::Picture;
+      }
     }
   }
 
@@ -269,18 +307,20 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   }
 
   // A thumbnail directory's entries would go to a list of their own; nothing walks one.
-  if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory) {
+  // An entry of an unknown tag is never listed. The entry is made where the list keeps it.
+  if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory && row.TagId != 0) {
+    const std::size_t listed = Tags.size();
     try {
-      TTagEntry entry = std::move(row);
+      TTagEntry& entry = Tags.emplace_back(row);
       entry.DisplayText = std::move(display);
       entry.TextOrigin = origin;
       entry.RawBytes = raw;
       entry.ByteCount = static_cast<std::int32_t>(raw.size());
       entry.ValuePosition = ClampToInt32(v);
       entry.ValueFormat = format;
-      AddTag(std::move(entry));
     } catch (...) {
       // A lost entry costs only its line in the tag list.
+      Tags.resize(listed);
       DropPictureError();
     }
   }
@@ -315,12 +355,12 @@ void TImageInfo::Estimate35mm() {
     }
     // 43.26661531 mm is the diagonal of a 36 x 24 mm frame.
     const double equivalent = focal * 43.26661531 / std::sqrt(width * width + height * height);
-    const int index = TableIndexOfName("FocalLengthIn35mmFilm");
+    static const int index = TableIndexOfName("FocalLengthIn35mmFilm");
     if (index < 0) {
       return;
     }
     TTagEntry entry =
-        TableRowFor(ExifTagTable[static_cast<std::size_t>(index)].TagId, kMainDirectory);
+        CachedTableRow(ExifTagTable[static_cast<std::size_t>(index)].TagId, kMainDirectory);
     entry.DisplayText = FormatNumber("%5.2f", equivalent);
     entry.RawBytes.clear();
     entry.FormatPattern = "%s mm";

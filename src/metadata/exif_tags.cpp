@@ -1,6 +1,7 @@
 #include "metadata/exif_tags.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -363,6 +364,24 @@ namespace {
 
 constexpr std::size_t kTagRowCount = 250;
 
+// value in decimal, written into digits (room for any int32).
+std::string_view DecimalText(std::int32_t value, char (&digits)[16]) {
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  return {digits, static_cast<std::size_t>(written.ptr - digits)};
+}
+
+// text without the characters of codes 0 to 32 at either end, as TrimText gives it.
+std::string_view TrimmedView(std::string_view text) {
+  const auto kept = [](char c) { return static_cast<unsigned char>(c) > 32; };
+  const auto first = std::find_if(text.begin(), text.end(), kept);
+  if (first == text.end()) {
+    return {};
+  }
+  const auto last = std::find_if(text.rbegin(), text.rend(), kept).base();
+  return text.substr(static_cast<std::size_t>(first - text.begin()),
+                     static_cast<std::size_t>(last - first));
+}
+
 // Lookups by number stop before the terminator, so it must sit last and nowhere else; tag numbers
 // ascend, which also keeps every number unique.
 constexpr bool ExifRowsWellFormed() {
@@ -500,6 +519,54 @@ bool FindFloatConversion(std::string_view pattern, Conversion& found) {
   return false;
 }
 
+// The tables' own number patterns ("%5.2f", "%0.1f": a width and a precision, no flags) written
+// as printf writes them in the "C" locale, without the cost of printf; false, with number
+// untouched, for any other conversion.
+bool FixedNumber(std::string_view conversion, double value, std::string& number) {
+  constexpr int kMaxDigits = 40;
+  std::size_t i = 1;
+  // "%0.1f": the zero flag pads with zeros, which a number no wider than its width never needs.
+  const bool zeroFlag = i < conversion.size() && conversion[i] == '0';
+  if (zeroFlag) {
+    ++i;
+  }
+  int width = 0;
+  int precision = 6;
+  if (i < conversion.size() && conversion[i] >= '1' && conversion[i] <= '9') {
+    for (; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
+      width = width * 10 + (conversion[i] - '0');
+      if (width > kMaxDigits) {
+        return false;
+      }
+    }
+  }
+  if (i < conversion.size() && conversion[i] == '.') {
+    precision = 0;
+    for (++i; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
+      precision = precision * 10 + (conversion[i] - '0');
+      if (precision > kMaxDigits) {
+        return false;
+      }
+    }
+  }
+  if (i + 1 != conversion.size() || conversion[i] != 'f') {
+    return false;
+  }
+  char digits[400];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+  if (written.ec != std::errc()) {
+    return false;
+  }
+  const auto length = static_cast<int>(written.ptr - digits);
+  if (zeroFlag && width > length) {
+    return false;
+  }
+  number.assign(static_cast<std::size_t>(std::max(width - length, 0)), ' ');
+  number.append(digits, written.ptr);
+  return true;
+}
+
 // Literal pattern text as printf would write it: "%%" becomes "%".
 std::string Literal(std::string_view text) {
   std::string out;
@@ -631,6 +698,11 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
   if (size == 0) {
     return "0";
   }
+  const std::size_t slot = pattern.find("%s");
+  // A number pattern shows the value alone: the component list would be thrown away.
+  if (!pattern.empty() && slot == std::string_view::npos) {
+    return FormatNumber(pattern, RawToNumber(raw, format, bigEndian));
+  }
   const std::size_t count =
       std::min(raw.size() / static_cast<std::size_t>(size), std::size_t{kMaxComponents});
   std::string text;
@@ -646,18 +718,26 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
       case 6:
       case 8:
       case 9: {
-        const std::string number = std::to_string(RawToInt(component, bigEndian));
-        text += map.empty() ? number : MapValue(map, number);
+        char digits[16];
+        const std::string_view number = DecimalText(RawToInt(component, bigEndian), digits);
+        if (map.empty()) {
+          text += number;
+        } else {
+          text += MapValue(map, number);
+        }
         break;
       }
       case 5:
-      case 10:
-        text += std::to_string(RawToInt(component.substr(0, 4), bigEndian)) + "/" +
-                std::to_string(RawToInt(component.substr(4, 4), bigEndian));
+      case 10: {
+        char digits[16];
+        text += DecimalText(RawToInt(component.substr(0, 4), bigEndian), digits);
+        text += '/';
+        text += DecimalText(RawToInt(component.substr(4, 4), bigEndian), digits);
         if (!map.empty()) {
           text += MapValue(map, text);
         }
         break;
+      }
       case 11:
       case 12:
         text += "-9999.99";
@@ -670,16 +750,19 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
   if (pattern.empty()) {
     return text;
   }
-  const std::size_t slot = pattern.find("%s");
-  if (slot != std::string_view::npos) {
-    return std::string(pattern.substr(0, slot)) + text + std::string(pattern.substr(slot + 2));
-  }
-  return FormatNumber(pattern, RawToNumber(raw, format, bigEndian));
+  return std::string(pattern.substr(0, slot)) + text + std::string(pattern.substr(slot + 2));
 }
 
 std::string MapValue(std::string_view map, std::string_view value) {
-  const std::string key = "," + TrimText(value) + ":";
-  const std::string items = "," + std::string(map) + ",";
+  // Every mapped component of every picture comes here: the two texts reuse their storage.
+  thread_local std::string key;
+  thread_local std::string items;
+  key.assign(1, ',');
+  key.append(TrimmedView(value));
+  key.push_back(':');
+  items.assign(1, ',');
+  items.append(map);
+  items.push_back(',');
   const std::size_t at = items.find(key);
   if (at == std::string::npos) {
     return {};
@@ -769,15 +852,31 @@ std::string FormatNumber(std::string_view pattern, double value) {
   if (!FindFloatConversion(pattern, conversion)) {
     return Literal(pattern);
   }
-  const std::string conversionText(
-      pattern.substr(conversion.begin, conversion.end - conversion.begin));
-  const int length = std::snprintf(nullptr, 0, conversionText.c_str(), value);
+  const std::string_view conversionView =
+      pattern.substr(conversion.begin, conversion.end - conversion.begin);
+  std::string number;
+  if (FixedNumber(conversionView, value, number)) {
+    const std::size_t point = number.find('.');
+    if (point != std::string::npos) {
+      number.replace(point, 1, platform::UserLocale().decimalSeparator);
+    }
+    return Literal(pattern.substr(0, conversion.begin)) + number +
+           Literal(pattern.substr(conversion.end));
+  }
+  const std::string conversionText(conversionView);
+  // Most numbers fit the buffer and are formatted once; a wider one is formatted again in full.
+  char buffer[64];
+  const int length = std::snprintf(buffer, sizeof buffer, conversionText.c_str(), value);
   if (length < 0) {
     return Literal(pattern);
   }
-  std::string number(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(number.data(), number.size(), conversionText.c_str(), value);
-  number.resize(static_cast<std::size_t>(length));
+  if (static_cast<std::size_t>(length) < sizeof buffer) {
+    number.assign(buffer, static_cast<std::size_t>(length));
+  } else {
+    number.assign(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(number.data(), number.size(), conversionText.c_str(), value);
+    number.resize(static_cast<std::size_t>(length));
+  }
   // Whatever the C library's locale (a GUI toolkit may have set one), its radix character is
   // what localeconv reports; it is swapped for the user's separator inside the number only.
   const std::string_view radix = std::localeconv()->decimal_point;

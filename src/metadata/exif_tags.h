@@ -24,19 +24,21 @@ enum class TTextOrigin : std::uint8_t {
   File,     // the file's name, size and date as the system reports them
 };
 
-// One row of a tag table, or one entry of a picture's tag list.
+// One row of a tag table, or one entry of a picture's tag list. The name, description, map and
+// pattern are texts of the built-in tables, which live as long as the process: an entry only
+// views them, so a picture's walk copies no table text.
 struct TTagEntry {
   std::int32_t TableId = 0;
   std::uint16_t ValueFormat = 0;
   std::uint16_t IptcCode = 0;
   std::uint16_t TagId = 0;  // 0: unknown; such an entry is never added to a tag list
-  std::string TagName;
-  std::string Description;
-  std::string ValueMap;  // "1:Normal,3:Rotated 180\xB0", or empty
+  std::string_view TagName;
+  std::string_view Description;
+  std::string_view ValueMap;  // "1:Normal,3:Rotated 180\xB0", or empty
   std::string DisplayText;
   std::string RawBytes;
   std::int32_t ValuePosition = 0;
-  std::string FormatPattern;  // "%5.2f", "F%0.1f", "%s sec", or empty
+  std::string_view FormatPattern;  // "%5.2f", "F%0.1f", "%s sec", or empty
   std::int32_t ByteCount = 0;
   TFormatter Formatter = nullptr;
   TTextOrigin TextOrigin = TTextOrigin::Table;  // where DisplayText was made

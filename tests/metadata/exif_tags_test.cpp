@@ -33,10 +33,10 @@ std::string Fraction(std::uint32_t numerator, std::uint32_t denominator) {
 }
 
 std::string MapOf(std::uint16_t tag) {
-  return TableRowFor(tag, 1).ValueMap;
+  return std::string(TableRowFor(tag, 1).ValueMap);
 }
 std::string PatternOf(std::uint16_t tag) {
-  return TableRowFor(tag, 1).FormatPattern;
+  return std::string(TableRowFor(tag, 1).FormatPattern);
 }
 
 TEST(FormatSize, BytesPerComponentOfEachFormat) {

@@ -314,7 +314,7 @@ TEST(ExifWalk, TagListKeepsDepthFirstOrderAndSkipsWhatItCannotName) {
   ASSERT_NE(reader->Exif, nullptr);
   std::vector<std::string> listed;
   for (const TTagEntry& entry : reader->Exif->Tags) {
-    listed.push_back(entry.TagName + "=" + entry.DisplayText);
+    listed.push_back(std::string(entry.TagName) + "=" + entry.DisplayText);
   }
   const std::vector<std::string> expected = {"Make=Canon",
                                              "ExposureTime=1/250 sec",

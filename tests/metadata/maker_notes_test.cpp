@@ -58,7 +58,7 @@ std::vector<std::string> MakerTagNames(const TImageInfo& info) {
   std::vector<std::string> names;
   for (const TTagEntry& entry : info.Tags) {
     if (entry.TableId == 1) {
-      names.push_back(entry.TagName);
+      names.emplace_back(entry.TagName);
     }
   }
   return names;
@@ -72,7 +72,7 @@ std::string EntryAfterTheNote(const TImageInfo& info) {
       after = i + 1;
     }
   }
-  return after > 0 && after < info.Tags.size() ? info.Tags[after].TagName : "";
+  return after > 0 && after < info.Tags.size() ? std::string(info.Tags[after].TagName) : "";
 }
 
 const TTagEntry* MakerTag(const TImageInfo& info, std::string_view name) {
