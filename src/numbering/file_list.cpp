@@ -78,9 +78,30 @@ std::string DateModifiedKey(const platform::LocalDateTime& when) {
   if (when.year > 9999) {
     return "99991231235958";
   }
-  char key[64];
-  std::snprintf(key, sizeof key, "%04d%02d%02d%02d%02d%02d", when.year, when.month, when.day,
-                when.hour, when.minute, when.second - when.second % 2);
+  const int second = when.second - when.second % 2;
+  const bool twoDigits = when.month >= 0 && when.month <= 99 && when.day >= 0 && when.day <= 99 &&
+                         when.hour >= 0 && when.hour <= 99 && when.minute >= 0 &&
+                         when.minute <= 99 && second >= 0 && second <= 99;
+  if (!twoDigits) {
+    char key[64];
+    std::snprintf(key, sizeof key, "%04d%02d%02d%02d%02d%02d", when.year, when.month, when.day,
+                  when.hour, when.minute, second);
+    return key;
+  }
+  // Every file of a dated pass gets a key: written digit by digit, as the line above would.
+  std::string key(14, '0');
+  const auto put = [&key](std::size_t end, int digits, int value) {
+    for (int i = 1; i <= digits; ++i) {
+      key[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(4, 4, when.year);
+  put(6, 2, when.month);
+  put(8, 2, when.day);
+  put(10, 2, when.hour);
+  put(12, 2, when.minute);
+  put(14, 2, second);
   return key;
 }
 

@@ -82,9 +82,13 @@ struct LocaleState {
   std::unique_ptr<icu::SimpleDateFormat> shortDate;
   // Turns a date into the instant the formatter needs; kept because every picture summary asks.
   std::unique_ptr<icu::GregorianCalendar> calendar;
-  // The last date formatted and its text: the pictures of one folder mostly share a few dates.
-  std::optional<std::array<int, 3>> lastDate;
-  std::string lastShortDate;
+  // Dates formatted lately, each in the slot its day falls in: the pictures of one folder
+  // mostly share a few dates, but not in the order the folder lists them.
+  struct FormattedDate {
+    std::optional<std::array<int, 3>> date;
+    std::string text;
+  };
+  std::array<FormattedDate, 64> shortDates;
 };
 
 LocaleState& State(bool reload = false) {
@@ -94,7 +98,7 @@ LocaleState& State(bool reload = false) {
     return state;
   }
   loaded = true;
-  state.lastDate.reset();
+  state.shortDates = {};
   LocaleFormats& f = state.formats;
   // ICU's en_US_POSIX collation orders by code point, every capital before every small letter;
   // the root collation ignores case like every other locale's.
@@ -156,8 +160,12 @@ void PinLocale(const std::string& name) {
 std::string FormatShortDate(int year, int month, int day) {
   LocaleState& state = State();
   const std::array<int, 3> date = {year, month, day};
-  if (state.lastDate == date) {
-    return state.lastShortDate;
+  const unsigned slot = (static_cast<unsigned>(year) * 372u + static_cast<unsigned>(month) * 31u +
+                         static_cast<unsigned>(day)) %
+                        state.shortDates.size();
+  LocaleState::FormattedDate& kept = state.shortDates[slot];
+  if (kept.date == date) {
+    return kept.text;
   }
   icu::GregorianCalendar& calendar = *state.calendar;
   UErrorCode status = U_ZERO_ERROR;
@@ -169,9 +177,9 @@ std::string FormatShortDate(int year, int month, int day) {
   }
   icu::UnicodeString text;
   state.shortDate->format(when, text);
-  state.lastShortDate = ToUtf8(text);
-  state.lastDate = date;
-  return state.lastShortDate;
+  kept.text = ToUtf8(text);
+  kept.date = date;
+  return kept.text;
 }
 
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {

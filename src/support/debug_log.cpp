@@ -1,7 +1,7 @@
 #include "support/debug_log.h"
 
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "platform/append.h"
@@ -11,7 +11,6 @@
 #include "platform/paths.h"
 #include "platform/ui_services.h"
 #include "support/process_state.h"
-#include "support/strings.h"
 
 namespace pn {
 namespace {
@@ -25,17 +24,34 @@ platform::LocalDateTime Now() {
   return Clock() ? Clock()() : platform::LocalNow();
 }
 
-std::string TwoDigits(int value) {
+// value with at least digits digits, zeros in front, as "%0*d" writes it. Every log line
+// writes seven such numbers.
+void AppendPadded(std::string& out, int value, int digits) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  const auto length = static_cast<int>(written.ptr - text);
+  const bool negative = value < 0;
+  if (negative) {
+    out += '-';
+  }
+  for (int pad = length; pad < digits; ++pad) {
+    out += '0';
+  }
+  out.append(text + (negative ? 1 : 0), written.ptr);
 }
 
 std::string TimeOfDay(const platform::LocalDateTime& t) {
   const std::string& sep = platform::UserLocale().timeSeparator;
-  char millis[16];
-  std::snprintf(millis, sizeof millis, "%03d", t.millisecond);
-  return TwoDigits(t.hour) + sep + TwoDigits(t.minute) + sep + TwoDigits(t.second) + sep + millis;
+  std::string text;
+  text.reserve(9 + 3 * sep.size());
+  AppendPadded(text, t.hour, 2);
+  text += sep;
+  AppendPadded(text, t.minute, 2);
+  text += sep;
+  AppendPadded(text, t.second, 2);
+  text += sep;
+  AppendPadded(text, t.millisecond, 3);
+  return text;
 }
 
 bool InStateFolder(const std::string& fileName) {
@@ -57,37 +73,52 @@ void AppendLine(const std::string& fileName, const std::string& line) {
 }
 
 std::string DebugLog(const std::string& text) {
-  std::string body = ReplaceAll(text, " ", "\n\r");
   ProcessState& state = State();
   while (state.DebugLogBusy) {
     platform::Ui().ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   state.DebugLogBusy = true;
-  if (body.empty()) {
-    body = "??????NULL";
-  }
   // The date is read before the time, as two readings of the clock.
   const platform::LocalDateTime date = Now();
   const std::string stamp = LogTimeStamp();
-  const std::string line = TwoDigits(date.year % 100) + TwoDigits(date.month) +
-                           TwoDigits(date.day) + " " + stamp + " " + body;
+  // The line is made once, with its CR LF, in the bytes that are written: a picture pass writes
+  // two lines of its summary per file.
+  std::string bytes;
+  bytes.reserve(16 + stamp.size() + text.size());
+  AppendPadded(bytes, date.year % 100, 2);
+  AppendPadded(bytes, date.month, 2);
+  AppendPadded(bytes, date.day, 2);
+  bytes += ' ';
+  bytes += stamp;
+  bytes += ' ';
+  if (text.empty()) {
+    bytes += "??????NULL";
+  }
+  // Each LF CR pair becomes one blank.
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t pair = text.find("\n\r", from);
+    if (pair == std::string::npos) {
+      bytes.append(text, from, std::string::npos);
+      break;
+    }
+    bytes.append(text, from, pair - from);
+    bytes += ' ';
+    from = pair + 2;
+  }
+  bytes += "\r\n";
   try {
-    try {
-      AppendLine(state.LogFileName, line);
-    } catch (const EInOutError& error) {
-      // The state folder is made by the first line that needs it, not by every start.
-      if (error.Code() != platform::kNotFound || !InStateFolder(state.LogFileName) ||
-          platform::MakeStateFolder() != 0) {
-        throw;
-      }
-      AppendLine(state.LogFileName, line);
+    // The state folder is made by the first line that needs it, not by every start.
+    if (platform::AppendToFile(state.LogFileName, bytes) == platform::kNotFound &&
+        InStateFolder(state.LogFileName) && platform::MakeStateFolder() == 0) {
+      platform::AppendToFile(state.LogFileName, bytes);
     }
   } catch (...) {
     // The log is for diagnosis only; a line that cannot be written is dropped.
   }
   state.DebugLogBusy = false;
-  return line;
+  bytes.resize(bytes.size() - 2);
+  return bytes;
 }
 
 void SetLogClock(LogClock clock) {
