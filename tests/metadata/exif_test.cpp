@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "metadata/picture_builder.h"
+#include "metadata/picture_cache.h"
 #include "platform/files.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
@@ -476,6 +481,111 @@ TEST(ExifWalk, Estimate35mm) {
   EXPECT_EQ(reader->Exif->TagCount(), 8);
   reader = LoadJpeg(build(true));
   EXPECT_EQ(reader->Exif->DisplayTextOf("FocalLengthIn35mmFilm"), "28.00 mm");
+}
+
+// A pass reads each picture for its summary alone, with a walk that leaves out the texts no
+// summary shows. Whatever the picture, that walk must come to the full read's summary, error
+// text and tag list (names, order, bytes): the real cameras' files and the pictures whose
+// failures end a walk early.
+TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
+  struct Case {
+    std::string name;   // the file's name, whose extension says how it is read
+    std::string bytes;  // "" reads the fixture of that name
+  };
+  std::vector<Case> cases;
+  const char* root = std::getenv("PN_FIXTURES");
+  const std::filesystem::path fixtures =
+      std::filesystem::path(root != nullptr ? root : "tests/fixtures") / "jpeg";
+  for (const auto& file : std::filesystem::directory_iterator(fixtures)) {
+    if (file.path().extension() != ".json") {
+      cases.push_back({file.path().string(), ""});
+    }
+  }
+  ASSERT_GE(cases.size(), 19u);
+
+  TiffBuilder flashInExif(true);
+  const int exif = flashInExif.AddDirectory();
+  flashInExif.Add(0, flashInExif.Ascii(0x010F, "Canon"));
+  flashInExif.Add(0, flashInExif.Pointer(0x8769, exif));
+  flashInExif.Add(0, flashInExif.Ascii(0x0110, "EOS"));
+  flashInExif.Add(exif, flashInExif.Rational(0x829A, 1, 60));
+  // Flash as a fraction: FlashText cannot read it, and the rest of the directory is lost.
+  flashInExif.Add(exif, flashInExif.Rational(0x9209, 1, 1));
+  flashInExif.Add(exif, flashInExif.Ascii(0x9003, "2009:06:04 17:14:35"));
+  cases.push_back({"flash fraction.jpg", Jpeg({{kApp1, ExifPayload(flashInExif.Build())}})});
+
+  TiffBuilder flashInMain;
+  flashInMain.Add(0, flashInMain.Rational(0x9209, 1, 1));
+  flashInMain.Add(0, flashInMain.Ascii(0x010F, "Canon"));
+  cases.push_back({"flash in IFD0.jpg", Jpeg({{kApp1, ExifPayload(flashInMain.Build())}})});
+
+  // A Windows title that is not a list of numbers: WideText fails before the camera is read.
+  TiffBuilder title;
+  title.Add(0, title.Ascii(0x010F, "Nikon"));
+  title.Add(0, title.Ascii(0x9C9B, "not numbers"));
+  title.Add(0, title.Ascii(0x0110, "D70"));
+  cases.push_back({"title.jpg", Jpeg({{kApp1, ExifPayload(title.Build())}})});
+
+  // The summary's tags in the forms a formatter does not expect, and a 35 mm estimate.
+  TiffBuilder odd;
+  const int oddExif = odd.AddDirectory();
+  odd.Add(0, odd.Pointer(0x8769, oddExif));
+  odd.Add(oddExif, odd.Ascii(0x829A, "1/60"));
+  odd.Add(oddExif, odd.Short(0x9201, {7}));
+  odd.Add(oddExif, odd.Rational(0x920A, 72, 10));
+  odd.Add(oddExif, odd.Rational(0x829D, 0, 0));
+  odd.Add(oddExif, odd.Undefined(0x8827, "ISO"));
+  odd.Add(oddExif, odd.Rational(0xA20E, 344344, 100)).Add(oddExif, odd.Short(0xA210, {2}));
+  odd.Add(oddExif, odd.Rational(0xA20F, 344250, 100));
+  odd.Add(oddExif, odd.Short(0xA002, {3072})).Add(oddExif, odd.Short(0xA003, {2304}));
+  odd.Add(oddExif, odd.Undefined(0x9286, std::string("ASCII\0\0\0a comment", 17)));
+  cases.push_back({"odd values.jpg", Jpeg({{kApp1, ExifPayload(odd.Build())}})});
+
+  TiffBuilder oversized;
+  const int sub = oversized.AddDirectory();
+  oversized.Add(0, oversized.Pointer(0x8769, sub)).Add(0, oversized.Ascii(0x0110, "EOS"));
+  oversized.Add(sub, oversized.Ascii(0x010F, "Canon"));
+  std::string oversizedBytes = oversized.Build();
+  oversizedBytes.replace(oversized.OffsetOf(sub), 2, oversized.U16(2000));
+  cases.push_back({"oversized.jpg", Jpeg({{kApp1, ExifPayload(oversizedBytes)}})});
+
+  for (const auto& [note, name] :
+       {std::pair{test::SeikoNote(), "seiko"}, std::pair{test::NikonTableBNote(), "nikon"}}) {
+    const std::string tiff = test::MakerNoteTiff(note);
+    cases.push_back({std::string(name) + ".tif", tiff});
+    cases.push_back({std::string(name) + ".jpg", Jpeg({{kApp1, ExifPayload(tiff)}})});
+  }
+  test::CameraFacts camera{"2009:06:04 17:14:35",      "Canon", "Canon EOS 40D", 2048, 1536,
+                           "Title: a day at the beach"};
+  cases.push_back({"camera.jpg", test::CameraJpeg(camera)});
+
+  test::ScopedLocale locale("C");
+  test::TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.name;
+    if (!c.bytes.empty()) {
+      folder.Write(c.name, c.bytes);
+      path = folder / c.name;
+    }
+    TimgData full(255);
+    const bool fullOk = full.LoadFile(path);
+    TimgData light(255);
+    light.DisplayEveryTag = false;
+    EXPECT_EQ(light.LoadFile(path), fullOk);
+    EXPECT_EQ(light.ErrorText, full.ErrorText);
+    EXPECT_EQ(GetPicSummary(path), PicSummaryOf(full, fullOk));
+    ASSERT_EQ(light.Exif == nullptr, full.Exif == nullptr);
+    if (full.Exif == nullptr) {
+      continue;
+    }
+    EXPECT_EQ(light.Exif->SummaryText(), full.Exif->SummaryText());
+    ASSERT_EQ(light.Exif->Tags.size(), full.Exif->Tags.size());
+    for (std::size_t i = 0; i < full.Exif->Tags.size(); ++i) {
+      EXPECT_EQ(light.Exif->Tags[i].TagName, full.Exif->Tags[i].TagName) << i;
+      EXPECT_EQ(light.Exif->Tags[i].RawBytes, full.Exif->Tags[i].RawBytes) << i;
+    }
+  }
 }
 
 TEST(ExifWalk, BareTiffFile) {
