@@ -162,11 +162,12 @@ void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int
     Reader.ErrorText = "Illegally sized directory";
     return;
   }
-  // Most entries join the tag list: room for them now, still growing by doubling. A crafted
-  // count claims no more room than a real directory holds.
+  // Most entries join the tag list: room for them now, still growing by doubling; a camera's
+  // directories hold some 60 entries in all. A crafted count claims no more room than a real
+  // directory holds.
   const auto room = static_cast<std::size_t>(std::min<std::int64_t>(count, 512));
   if (Tags.capacity() - Tags.size() < room) {
-    Tags.reserve(std::max(2 * Tags.capacity(), Tags.size() + room));
+    Tags.reserve(std::max({std::size_t{64}, 2 * Tags.capacity(), Tags.size() + room}));
   }
   for (std::int64_t i = 0; i < count; ++i) {
     WalkEntry(start + 2 + 12 * i, base, length, kind, depth);

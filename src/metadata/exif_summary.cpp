@@ -19,35 +19,40 @@ TTextOrigin Joined(TTextOrigin a, TTextOrigin b) {
   return a;
 }
 
-}  // namespace
-
-std::vector<TSummaryLine> TImageInfo::SummaryLines() const {
-  if (Reader.ExifSection == nullptr) {
-    return {};
+// Hands each line of info's summary to line(label, value, origin), in order; nothing when the
+// reader has no EXIF section. Both forms of the summary come from here: the text, which every
+// picture of a pass makes, without a list of lines in between.
+template <typename Line>
+void ForEachSummaryLine(const TImageInfo& info, Line&& line) {
+  const TimgData& reader = info.Reader;
+  if (reader.ExifSection == nullptr) {
+    return;
   }
-  const std::string name(platform::FileNamePart(Reader.FilePath));
-  if (Reader.ErrorText != TimgData::kLoadedText) {
+  const std::string_view name = platform::FileNamePart(reader.FilePath);
+  if (reader.ErrorText != TimgData::kLoadedText) {
     // The error texts quote what the picture held.
-    return {{"File Name", name, TTextOrigin::File},
-            {"Exif Error", Reader.ErrorText, TTextOrigin::Picture}};
+    line("File Name", name, TTextOrigin::File);
+    line("Exif Error", reader.ErrorText, TTextOrigin::Picture);
+    return;
   }
   // A reader that found no file keeps the zero date-time, 30 December 1899.
-  const platform::LocalDateTime& t = Reader.FileTime;
+  const platform::LocalDateTime& t = reader.FileTime;
   const std::string fileDate = t.year == 0 ? platform::FormatShortDate(1899, 12, 30)
                                            : platform::FormatShortDate(t.year, t.month, t.day);
-  std::vector<TSummaryLine> lines = {
-      {"File Name", name, TTextOrigin::File},
-      {"File Size", std::to_string(Reader.FileLength / 1024) + "k", TTextOrigin::File},
-      {"File Date", fileDate, TTextOrigin::File},
-      {"Photo Date", PictureDateText, PictureDateTextOrigin},
-      {"Make (Model)", MakeText + " (" + ModelText + ")", Joined(MakeTextOrigin, ModelTextOrigin)},
-      {"Dimensions", std::to_string(PixelWidth) + " x " + std::to_string(PixelHeight),
-       TTextOrigin::Table},
-  };
-  if (BuildCode == 2 || BuildCode == 255) {
-    const auto entryNamed = [this](std::string_view tagName) -> const TTagEntry* {
-      const int index = IndexOfName(tagName);
-      return index < 0 ? nullptr : &Tags[static_cast<std::size_t>(index)];
+  line("File Name", name, TTextOrigin::File);
+  line("File Size", std::to_string(reader.FileLength / 1024) + "k", TTextOrigin::File);
+  line("File Date", fileDate, TTextOrigin::File);
+  line("Photo Date", info.PictureDateText, info.PictureDateTextOrigin);
+  std::string camera;
+  camera.reserve(info.MakeText.size() + info.ModelText.size() + 3);
+  camera.append(info.MakeText).append(" (").append(info.ModelText).append(")");
+  line("Make (Model)", camera, Joined(info.MakeTextOrigin, info.ModelTextOrigin));
+  line("Dimensions", std::to_string(info.PixelWidth) + " x " + std::to_string(info.PixelHeight),
+       TTextOrigin::Table);
+  if (info.BuildCode == 2 || info.BuildCode == 255) {
+    const auto entryNamed = [&info](std::string_view tagName) -> const TTagEntry* {
+      const int index = info.IndexOfName(tagName);
+      return index < 0 ? nullptr : &info.Tags[static_cast<std::size_t>(index)];
     };
     const TTagEntry* exposure = entryNamed("ExposureTime");
     if (exposure == nullptr || exposure->DisplayText.empty()) {
@@ -62,22 +67,33 @@ std::vector<TSummaryLine> TImageInfo::SummaryLines() const {
     };
     for (const auto& [label, entry] : optional) {
       if (entry != nullptr && !entry->DisplayText.empty()) {
-        lines.push_back({label, entry->DisplayText, entry->TextOrigin});
+        line(label, entry->DisplayText, entry->TextOrigin);
       }
     }
   }
-  lines.push_back({"Flash", (FlashBits & 1) != 0 ? "Yes" : "No", TTextOrigin::Table});
+  line("Flash", (info.FlashBits & 1) != 0 ? "Yes" : "No", TTextOrigin::Table);
+}
+
+}  // namespace
+
+std::vector<TSummaryLine> TImageInfo::SummaryLines() const {
+  std::vector<TSummaryLine> lines;
+  ForEachSummaryLine(*this,
+                     [&lines](std::string_view label, std::string_view value, TTextOrigin origin) {
+                       lines.push_back({std::string(label), std::string(value), origin});
+                     });
   return lines;
 }
 
 std::string TImageInfo::SummaryText() const {
   std::string text;
-  for (const TSummaryLine& line : SummaryLines()) {
+  text.reserve(320);
+  ForEachSummaryLine(*this, [&text](std::string_view label, std::string_view value, TTextOrigin) {
     if (!text.empty()) {
       text += "\r\n";
     }
-    text.append(line.Label).append(": ").append(line.Value);
-  }
+    text.append(label).append(": ").append(value);
+  });
   return text;
 }
 

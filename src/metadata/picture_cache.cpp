@@ -21,8 +21,40 @@ PictureInfoList& Cache() {
   return *cache;
 }
 
+// text with every CR LF flattened to a TAB, appended to out.
+void AppendFlattened(std::string& out, std::string_view text) {
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t pair = text.find("\r\n", from);
+    if (pair == std::string_view::npos) {
+      out.append(text.substr(from));
+      break;
+    }
+    out.append(text.substr(from, pair - from));
+    out += '\t';
+    from = pair + 2;
+  }
+}
+
+// How many bytes of fields the flattened text takes when fields begins with it; npos when not.
+std::size_t FlattenedPrefix(std::string_view fields, std::string_view text) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++at) {
+    const bool pair = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (at >= fields.size() || fields[at] != (pair ? '\t' : text[i])) {
+      return std::string_view::npos;
+    }
+    i += pair ? 1 : 0;
+  }
+  return at;
+}
+
 std::string CacheLine(const std::string& path, const std::string& summary) {
-  return path + "\t" + ReplaceAll(summary, "\t", "\r\n");
+  std::string line;
+  line.reserve(path.size() + 1 + summary.size());
+  line.append(path);
+  line += '\t';
+  AppendFlattened(line, summary);
+  return line;
 }
 
 void AppendCacheLine(const std::string& path, std::string line) {
@@ -58,17 +90,31 @@ Lookup LookInCache(const std::string& path, std::string_view label, std::string&
   }
   const std::string_view line = cache.Lines[first->second];
   std::string_view fields = line.substr(path.size() + 1);
-  const std::string nameField =
-      ReplaceAll("File Name: " + std::string(platform::FileNamePart(path)), "\t", "\r\n");
-  if (fields.substr(0, nameField.size()) == nameField) {
-    fields.remove_prefix(nameField.size());
+  constexpr std::string_view kNameLabel = "File Name: ";
+  if (fields.substr(0, kNameLabel.size()) == kNameLabel) {
+    const std::size_t name =
+        FlattenedPrefix(fields.substr(kNameLabel.size()), platform::FileNamePart(path));
+    if (name != std::string_view::npos) {
+      fields.remove_prefix(kNameLabel.size() + name);
+    }
   }
-  const std::string startOfLine = "\t" + std::string(label);
-  const auto at = label.empty() ? std::string_view::npos : fields.find(startOfLine);
+  // The label at the start of a summary line, right after a TAB.
+  std::size_t at = std::string_view::npos;
+  for (std::size_t from = 0; !label.empty();) {
+    const std::size_t tab = fields.find('\t', from);
+    if (tab == std::string_view::npos) {
+      break;
+    }
+    if (fields.substr(tab + 1, label.size()) == label) {
+      at = tab;
+      break;
+    }
+    from = tab + 1;
+  }
   if (at == std::string_view::npos) {
     return Lookup::kNoLabel;
   }
-  const std::string_view rest = fields.substr(at + startOfLine.size());
+  const std::string_view rest = fields.substr(at + 1 + label.size());
   const auto tab = rest.find('\t');
   value = tab == std::string_view::npos ? std::string() : TrimText(rest.substr(0, tab));
   return value.empty() ? Lookup::kEmpty : Lookup::kValue;
