@@ -59,8 +59,10 @@ std::string CacheLine(const std::string& path, const std::string& summary) {
 
 void AppendCacheLine(const std::string& path, std::string line) {
   PictureInfoList& cache = Cache();
-  cache.FirstLineOf.try_emplace(path, cache.Lines.size());
-  cache.Lines.push_back(std::move(line));
+  const std::string& kept = cache.Lines.emplace_back(std::move(line));
+  // Every line begins with its path.
+  cache.FirstLineOf.try_emplace(std::string_view(kept).substr(0, path.size()),
+                                cache.Lines.size() - 1);
 }
 
 std::string_view LabelOf(const std::string& fieldName) {

@@ -28,17 +28,13 @@ int Digits(std::size_t value) {
   return static_cast<int>(std::to_string(value).size());
 }
 
+// The lines of a pass differ in their first characters (the key, then the folder's files), where
+// the collator's comparison stops: comparing is cheaper than a sort key per line, and needs no
+// second copy of the list. Lines that collate equal are ordered by their bytes either way.
 void SortList(FileList& list) {
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(list.size());
-  for (std::string& line : list) {
-    keyed.emplace_back(platform::SortKeyIgnoreCase(line), std::move(line));
-  }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    list[i] = std::move(keyed[i].second);
-  }
+  std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+    return platform::CompareTextIgnoreCase(a, b) < 0;
+  });
 }
 
 // Whether the sorted list's last file already carries a number exactly width digits wide.
@@ -200,26 +196,26 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   const std::size_t lines = list.size();
   const std::size_t units = NumberedUnits(list, captured);
   const std::size_t count = Digits(units) > width ? units : firstCount;
+  // The plan is the only list of the files from here on: each line is let go once its file
+  // is planned, since a pass over a large folder holds every name several times over.
   const bool keyed = State().KeyDateModified;
-  std::vector<std::string> paths;
   std::vector<int> numbers;
-  paths.reserve(lines);
   numbers.reserve(lines);
-  for (std::size_t k = 0; k < lines; ++k) {
-    const std::size_t line = ascending ? k : lines - 1 - k;
-    paths.push_back(LinePath(list[line], keyed));
-    const std::size_t unit = captured.groupOf.empty() ? line : captured.groupOf[line];
-    numbers.push_back(static_cast<int>(ascending ? unit + 1 : units - unit));
-  }
   std::vector<PassRenamer::PlannedMove> plan;
   plan.reserve(lines);
   for (std::size_t k = 0; k < lines; ++k) {
-    const std::string_view folderPart = platform::FolderPart(paths[k]);
-    plan.push_back(
-        {paths[k], std::string(folderPart) +
-                       NumberedFileName(std::string_view(paths[k]).substr(folderPart.size()),
-                                        numbers[k], static_cast<int>(count), strip)});
+    const std::size_t line = ascending ? k : lines - 1 - k;
+    std::string path = LinePath(list[line], keyed);
+    std::string().swap(list[line]);
+    const std::size_t unit = captured.groupOf.empty() ? line : captured.groupOf[line];
+    numbers.push_back(static_cast<int>(ascending ? unit + 1 : units - unit));
+    const std::string_view folderPart = platform::FolderPart(path);
+    std::string newPath(folderPart);
+    newPath += NumberedFileName(std::string_view(path).substr(folderPart.size()), numbers.back(),
+                                static_cast<int>(count), strip);
+    plan.push_back({std::move(path), std::move(newPath)});
   }
+  FileList().swap(list);
   session.BeginStage(plan);
   PassRenamer renamer(std::move(plan));
 
@@ -228,7 +224,7 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
     for (std::size_t k = 0; k < lines; ++k) {
       platform::Ui().ProcessMessages();
       ThrowWhenStopRequested();
-      const std::string& path = paths[k];
+      const std::string& path = renamer.PlannedPath(k);
       const std::size_t position = ascending ? k + 1 : lines - k;
       label.SetText(std::to_string(position) + "/" + total + " Numbering " +
                     platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");

@@ -1,6 +1,8 @@
 #include "numbering/pass_session.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "numbering/overlay_file_system.h"
 #include "numbering/put_back.h"
@@ -151,9 +153,21 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   std::vector<JournalEntry> stage;
   platform::FileSystem& files = platform::Files();
   // Inode numbers come from one listing of the folder, unless the listing's numbers are not
-  // the ones a file's own query gives (some layered file systems) or do not last.
-  std::unordered_map<std::string, std::uint64_t> listed;
+  // the ones a file's own query gives (some layered file systems) or do not last. The listing
+  // is kept sorted by name, a file found by halving: a map of it would cost twice the memory
+  // while the record of the stage is made.
+  std::vector<platform::FolderEntry> listed;
+  const auto inodeOf = [&listed](std::string_view name) -> std::optional<std::uint64_t> {
+    const auto it = std::lower_bound(
+        listed.begin(), listed.end(), name,
+        [](const platform::FolderEntry& entry, std::string_view key) { return entry.name < key; });
+    if (it == listed.end() || it->name != name) {
+      return std::nullopt;
+    }
+    return it->inode;
+  };
   bool useListing = !simulated_ && !record_.unstableInodes;
+  stage.reserve(plan.size());
   for (const PassRenamer::PlannedMove& move : plan) {
     if (move.newPath == move.path) {
       continue;
@@ -161,27 +175,29 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
     if (stage.empty() && useListing) {
       const std::string parent =
           platform::WithoutTrailingSeparator(platform::FolderPart(move.path));
-      std::vector<platform::FolderEntry> entries;
-      files.ListFolder(parent, entries);
-      listed.reserve(entries.size());
-      for (const platform::FolderEntry& entry : entries) {
-        listed.emplace(entry.name, entry.inode);
-      }
+      files.ListFolder(parent, listed);
+      // The first of two entries of one name counts, as it always has.
+      std::stable_sort(listed.begin(), listed.end(),
+                       [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+                         return a.name < b.name;
+                       });
       const auto sample = files.Identity(move.path);
-      const auto it = listed.find(std::string(platform::FileNamePart(move.path)));
-      useListing = sample && it != listed.end() && it->second == sample->inode;
+      const auto inode = inodeOf(platform::FileNamePart(move.path));
+      useListing = sample && inode && *inode == sample->inode;
     }
     JournalEntry entry;
     entry.oldName = std::string(platform::FileNamePart(move.path));
     entry.newName = std::string(platform::FileNamePart(move.newPath));
-    const auto it = useListing ? listed.find(entry.oldName) : listed.end();
-    if (it != listed.end()) {
-      entry.identity.inode = it->second;
+    const auto inode = useListing ? inodeOf(entry.oldName) : std::nullopt;
+    if (inode) {
+      entry.identity.inode = *inode;
     } else if (const auto identity = files.Identity(move.path)) {
       entry.identity = *identity;
     }
     stage.push_back(std::move(entry));
   }
+  stage.shrink_to_fit();
+  listed = {};
   if (stage.empty()) {
     return;
   }

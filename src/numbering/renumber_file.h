@@ -65,6 +65,9 @@ class PassRenamer {
   // the temporary paths of files that could go to neither.
   std::vector<std::string> Settle();
 
+  // The path of the file handed over kth in the plan.
+  const std::string& PlannedPath(std::size_t k) const { return plan_[k].path; }
+
   // How many files kept their names because their new names were taken.
   int KeptNames() const { return kept_; }
   bool RenamedAny() const { return renamedAny_; }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace pn {
 
 // The picture descriptions read so far in this run: lines are only ever appended, and the
 // first line of a path wins. FirstLineOf maps a path to the index of its first line, so a
-// lookup does not scan the list.
+// lookup does not scan the list; its keys view the path at the start of that line, which
+// stays where it is, since a deque never moves what it holds when it grows (a pass keeps a
+// line per picture, and a second copy of every path would cost a large folder dearly).
 struct PictureInfoList {
-  std::vector<std::string> Lines;
-  std::unordered_map<std::string, std::size_t> FirstLineOf;
+  std::deque<std::string> Lines;
+  std::unordered_map<std::string_view, std::size_t> FirstLineOf;
 };
 
 // Everything the process shares between its parts, with the values of a fresh start.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 
 #include "metadata/picture_builder.h"
@@ -24,7 +25,7 @@ class PictureCacheTest : public ::testing::Test {
     folder_.Write(name, bytes);
     return folder_ / name;
   }
-  const std::vector<std::string>& Lines() { return State().PictureInfoCache->Lines; }
+  const std::deque<std::string>& Lines() { return State().PictureInfoCache->Lines; }
 
   test::ProcessStateGuard guard_;
   test::ScopedLocale locale_{"C"};
