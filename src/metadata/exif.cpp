@@ -196,7 +196,7 @@ std::string TimgData::CommentText() const {
 
 void TimgData::CreateExif() {
   Exif = std::make_unique<TImageInfo>(*this, BuildCode);
-  Exif->DisplayEveryTag = DisplayEveryTag;
+  Exif->ReadEveryTag = ReadEveryTag;
 }
 
 bool TimgData::LoadFile(const std::string& path) {

@@ -80,10 +80,11 @@ class TimgData : public tEndInd {
   std::int32_t FileLength = 0;
   std::string ErrorText;
   std::unique_ptr<TImageInfo> Exif;
-  // Set before LoadFile: whether the walk makes the display text of every tag (the tag list of
-  // `info`), or only those the summary shows (a pass reads only the summary). The summary,
-  // ErrorText and the tag list's names, order and bytes are the same either way.
-  bool DisplayEveryTag = true;
+  // Set before LoadFile: whether the walk lists every tag with its display text (the tag list
+  // of `info`), or only the tags the summary looks up, with the texts it shows (a pass reads
+  // only the summary). The summary and ErrorText are the same either way, and so are the
+  // entries listed both ways, in the same order.
+  bool ReadEveryTag = true;
 
   // True when path names a .jpg/.jpeg/.jpe (or .tif/.tiff/.nef) file, in any letter case, in
   // which at least one metadata section was found; ErrorText is then "<none>". False with an
@@ -148,9 +149,9 @@ class TImageInfo : public tEndInd {
   std::int32_t PixelWidth = 0;
   std::int32_t FlashBits = 0;
   std::int32_t BuildCode = 0;
-  // False: only the texts the summary reads are made (see TimgData::DisplayEveryTag); every
-  // other entry of the main directories keeps an empty DisplayText.
-  bool DisplayEveryTag = true;
+  // False: only the tags the summary and the 35 mm estimate look up are listed, and only the
+  // texts the summary reads are made (see TimgData::ReadEveryTag).
+  bool ReadEveryTag = true;
   TByteView MakerNoteBytes;  // a view into the EXIF section
   bool ReadingTiff = false;
   std::int32_t MakerNotePosition = 0;
@@ -186,7 +187,8 @@ class TImageInfo : public tEndInd {
   // not carry it and has what the estimate needs. Throws only what is not one of the reader's
   // own errors.
   void Estimate35mm();
-  // Adds entry unless its TagId is 0; the index of the last entry either way.
+  // Adds entry unless its TagId is 0, or the walk reads only the summary's tags and this is
+  // none of them; the index of the last entry either way.
   std::int32_t AddTag(const TTagEntry& entry);
   std::int32_t AddTag(TTagEntry&& entry);
   // The first entry with that TagName, ignoring ASCII case; -1 when none.

@@ -53,17 +53,50 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The tags the summary and the 35 mm estimate look up by name: all a walk for the summary
+// alone lists.
+bool SummaryLooksUp(std::string_view tagName) {
+  static constexpr std::string_view kNames[] = {
+      "ExposureTime",
+      "ShutterSpeedValue",
+      "FocalLength",
+      "FocalLengthin35mmFilm",
+      "FNumber",
+      "ISOSpeedRatings",
+      "ResolutionUnit",
+      "FocalPlaneXResolution",
+      "FocalPlaneYResolution",
+      "FocalPlaneResolutionUnit",
+  };
+  for (const std::string_view name : kNames) {
+    if (EqualIgnoringAsciiCase(tagName, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A tag's table row, with what a walk for the summary alone does with the tag's entries.
+struct CachedRow {
+  TTagEntry row;
+  // The summary or the 35 mm estimate looks it up: listed, with its text.
+  bool listedForSummary = false;
+  // Its text is made also for the summary alone: it is listed, or its formatter can fail,
+  // which ends the directory's walk whether or not anyone reads the text.
+  bool textForSummary = false;
+};
+
 // TableRowFor scans a whole table per call; the tables are read-only once their descriptions
 // are complete, so each tag's row is looked up once per process and copied from here after.
-const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
+const CachedRow& CachedTableRow(std::uint16_t tag, int kind) {
   struct Rows {
     // A deque: a row handed out stays where it is while later lookups add rows.
-    std::deque<TTagEntry> found;
+    std::deque<CachedRow> found;
     std::vector<std::int32_t> index[2];  // per table: -1 not looked up yet, else into found
   };
   static Rows rows = [] {
     Rows fresh;
-    fresh.found.push_back(TableRowFor(0, 0));  // the unknown row
+    fresh.found.push_back({TableRowFor(0, 0)});  // the unknown row
     fresh.index[0].assign(65536, -1);
     fresh.index[1].assign(65536, -1);
     return fresh;
@@ -78,33 +111,21 @@ const TTagEntry& CachedTableRow(std::uint16_t tag, int kind) {
     if (row.TagId == 0) {
       slot = 0;
     } else {
+      CachedRow cached{std::move(row)};
+      cached.listedForSummary = SummaryLooksUp(cached.row.TagName);
+      cached.textForSummary = cached.listedForSummary || cached.row.Formatter == FlashText ||
+                              cached.row.Formatter == WideText;
       slot = static_cast<std::int32_t>(rows.found.size());
-      rows.found.push_back(std::move(row));
+      rows.found.push_back(std::move(cached));
     }
   }
   return rows.found[static_cast<std::size_t>(slot)];
 }
 
-// Whether a walk that makes only the summary's texts must make this entry's: the fixed fields
-// read it, the summary or the 35 mm estimate looks it up by name, or its formatter can fail,
-// which ends the directory's walk whether or not anyone reads the text.
-bool SummaryNeedsText(std::uint16_t tag, const TTagEntry& row) {
-  static constexpr std::string_view kSummaryNames[] = {
-      "ExposureTime",          "ShutterSpeedValue", "FocalLength",
-      "FocalLengthin35mmFilm", "FNumber",           "ISOSpeedRatings",
-  };
-  if (tag == 0x010F || tag == 0x0110 || tag == 0x0132 || tag == 0x9003) {
-    return true;
-  }
-  if (row.TagId != 0 && (row.Formatter == FlashText || row.Formatter == WideText)) {
-    return true;
-  }
-  for (const std::string_view name : kSummaryNames) {
-    if (EqualIgnoringAsciiCase(row.TagName, name)) {
-      return true;
-    }
-  }
-  return false;
+// Whether a walk for the summary alone makes the text of this tag: the fixed fields read it,
+// or its row says so.
+bool SummaryNeedsText(std::uint16_t tag, const CachedRow& cached) {
+  return tag == 0x010F || tag == 0x0110 || tag == 0x0132 || tag == 0x9003 || cached.textForSummary;
 }
 
 }  // namespace
@@ -119,7 +140,7 @@ std::int32_t TImageInfo::AddTag(const TTagEntry& entry) {
 }
 
 std::int32_t TImageInfo::AddTag(TTagEntry&& entry) {
-  if (entry.TagId != 0) {
+  if (entry.TagId != 0 && (ReadEveryTag || SummaryLooksUp(entry.TagName))) {
     Tags.push_back(std::move(entry));
   }
   return TagCount() - 1;
@@ -166,7 +187,10 @@ void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int
   // directories hold some 60 entries in all. A crafted count claims no more room than a real
   // directory holds.
   const auto room = static_cast<std::size_t>(std::min<std::int64_t>(count, 512));
-  if (Tags.capacity() - Tags.size() < room) {
+  if (!ReadEveryTag) {
+    // A walk for the summary lists a dozen tags at most.
+    Tags.reserve(12);
+  } else if (Tags.capacity() - Tags.size() < room) {
     Tags.reserve(std::max({std::size_t{64}, 2 * Tags.capacity(), Tags.size() + room}));
   }
   for (std::int64_t i = 0; i < count; ++i) {
@@ -211,16 +235,17 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   ChargeValueBytes(static_cast<std::int64_t>(raw.size()));
 
   // The table's row of the tag, or (for a walk without texts) one that is never listed.
-  static const TTagEntry kNoRow;
+  static const CachedRow kNoRow;
   const bool texts = BuildCode == 2 || BuildCode == 255;
-  const TTagEntry& row = texts ? CachedTableRow(tag, kind) : kNoRow;
+  const CachedRow& cached = texts ? CachedTableRow(tag, kind) : kNoRow;
+  const TTagEntry& row = cached.row;
   std::string display;
   TTextOrigin origin = TTextOrigin::Picture;
   if (texts) {
     ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
     // A walk for the summary alone leaves out the texts nobody reads; it goes on exactly as it
     // would after making them.
-    if (DisplayEveryTag || SummaryNeedsText(tag, row)) {
+    if (ReadEveryTag || SummaryNeedsText(tag, cached)) {
       if (format == 2) {
         display = raw;
         // Cameras store texts with a final NUL; only that one is dropped.
@@ -309,7 +334,8 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
 
   // A thumbnail directory's entries would go to a list of their own; nothing walks one.
   // An entry of an unknown tag is never listed. The entry is made where the list keeps it.
-  if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory && row.TagId != 0) {
+  if ((BuildCode == 4 || BuildCode == 255) && kind != kThumbnailDirectory && row.TagId != 0 &&
+      (ReadEveryTag || cached.listedForSummary)) {
     const std::size_t listed = Tags.size();
     try {
       TTagEntry& entry = Tags.emplace_back(row);
@@ -361,7 +387,7 @@ void TImageInfo::Estimate35mm() {
       return;
     }
     TTagEntry entry =
-        CachedTableRow(ExifTagTable[static_cast<std::size_t>(index)].TagId, kMainDirectory);
+        CachedTableRow(ExifTagTable[static_cast<std::size_t>(index)].TagId, kMainDirectory).row;
     entry.DisplayText = FormatNumber("%5.2f", equivalent);
     entry.RawBytes.clear();
     entry.FormatPattern = "%s mm";

@@ -139,7 +139,7 @@ std::string PicSummaryOf(const TimgData& reader, bool loadedOk) {
 
 std::string GetPicSummary(const std::string& path) {
   TimgData reader(255);
-  reader.DisplayEveryTag = false;
+  reader.ReadEveryTag = false;
   const bool ok = reader.LoadFile(path);
   return PicSummaryOf(reader, ok);
 }
@@ -167,7 +167,7 @@ std::string GetPicCamera(const std::string& path) {
     return camera;
   }
   TimgData reader(255);
-  reader.DisplayEveryTag = false;
+  reader.ReadEveryTag = false;
   if (reader.LoadFile(path) && reader.ExifSectionFound() && reader.Exif) {
     // The label counts at the start of a line only: the file's name may hold it.
     const std::string summary = reader.Exif->SummaryText();

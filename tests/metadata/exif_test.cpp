@@ -483,10 +483,10 @@ TEST(ExifWalk, Estimate35mm) {
   EXPECT_EQ(reader->Exif->DisplayTextOf("FocalLengthIn35mmFilm"), "28.00 mm");
 }
 
-// A pass reads each picture for its summary alone, with a walk that leaves out the texts no
-// summary shows. Whatever the picture, that walk must come to the full read's summary, error
-// text and tag list (names, order, bytes): the real cameras' files and the pictures whose
-// failures end a walk early.
+// A pass reads each picture for its summary alone, with a walk that lists only the tags the
+// summary looks up and leaves out the texts no summary shows. Whatever the picture, that walk
+// must come to the full read's summary and error text, and list what it lists as the full read
+// does: the real cameras' files and the pictures whose failures end a walk early.
 TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
   struct Case {
     std::string name;   // the file's name, whose extension says how it is read
@@ -571,7 +571,7 @@ TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
     TimgData full(255);
     const bool fullOk = full.LoadFile(path);
     TimgData light(255);
-    light.DisplayEveryTag = false;
+    light.ReadEveryTag = false;
     EXPECT_EQ(light.LoadFile(path), fullOk);
     EXPECT_EQ(light.ErrorText, full.ErrorText);
     EXPECT_EQ(GetPicSummary(path), PicSummaryOf(full, fullOk));
@@ -580,10 +580,24 @@ TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
       continue;
     }
     EXPECT_EQ(light.Exif->SummaryText(), full.Exif->SummaryText());
-    ASSERT_EQ(light.Exif->Tags.size(), full.Exif->Tags.size());
-    for (std::size_t i = 0; i < full.Exif->Tags.size(); ++i) {
-      EXPECT_EQ(light.Exif->Tags[i].TagName, full.Exif->Tags[i].TagName) << i;
-      EXPECT_EQ(light.Exif->Tags[i].RawBytes, full.Exif->Tags[i].RawBytes) << i;
+    // What the light walk lists, the full read lists in the same order, and a lookup by name
+    // finds the same entry in both.
+    const std::vector<TTagEntry>& all = full.Exif->Tags;
+    std::size_t next = 0;
+    for (const TTagEntry& entry : light.Exif->Tags) {
+      while (next < all.size() &&
+             (all[next].TagName != entry.TagName || all[next].RawBytes != entry.RawBytes)) {
+        ++next;
+      }
+      ASSERT_LT(next, all.size()) << entry.TagName;
+      ++next;
+      const int inFull = full.Exif->IndexOfName(entry.TagName);
+      ASSERT_GE(inFull, 0);
+      const TTagEntry& found = all[static_cast<std::size_t>(inFull)];
+      const TTagEntry& lightFound =
+          light.Exif->Tags[static_cast<std::size_t>(light.Exif->IndexOfName(entry.TagName))];
+      EXPECT_EQ(lightFound.RawBytes, found.RawBytes) << entry.TagName;
+      EXPECT_EQ(lightFound.DisplayText, found.DisplayText) << entry.TagName;
     }
   }
 }
