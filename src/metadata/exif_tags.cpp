@@ -568,15 +568,30 @@ bool FixedNumber(std::string_view conversion, double value, std::string& number)
 }
 
 // Literal pattern text as printf would write it: "%%" becomes "%".
-std::string Literal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendLiteral(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     out += text[i];
     if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
       ++i;
     }
   }
+}
+
+std::string Literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendLiteral(out, text);
+  return out;
+}
+
+// pattern with its conversion (begin to end) replaced by number.
+std::string Substituted(std::string_view pattern, std::size_t begin, std::size_t end,
+                        std::string_view number) {
+  std::string out;
+  out.reserve(pattern.size() + number.size());
+  AppendLiteral(out, pattern.substr(0, begin));
+  out.append(number);
+  AppendLiteral(out, pattern.substr(end));
   return out;
 }
 
@@ -860,8 +875,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
     if (point != std::string::npos) {
       number.replace(point, 1, platform::UserLocale().decimalSeparator);
     }
-    return Literal(pattern.substr(0, conversion.begin)) + number +
-           Literal(pattern.substr(conversion.end));
+    return Substituted(pattern, conversion.begin, conversion.end, number);
   }
   const std::string conversionText(conversionView);
   // Most numbers fit the buffer and are formatted once; a wider one is formatted again in full.
@@ -884,8 +898,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
   if (point != std::string::npos) {
     number.replace(point, radix.size(), platform::UserLocale().decimalSeparator);
   }
-  return Literal(pattern.substr(0, conversion.begin)) + number +
-         Literal(pattern.substr(conversion.end));
+  return Substituted(pattern, conversion.begin, conversion.end, number);
 }
 
 std::string FlashText(const std::string& text) {

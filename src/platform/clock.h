@@ -12,6 +12,10 @@ namespace pn::platform {
 // are 0.
 LocalDateTime LocalNow();
 
+// The zone (TZ) may have changed: LocalNow converts the time afresh. Setting an environment value
+// through this layer calls it.
+void ForgetLocalZone();
+
 // The local wall-clock time (the zone's rules at that instant) of a UTC instant given in seconds
 // since 1970; millisecond is 0. Nothing when the system cannot convert it.
 std::optional<LocalDateTime> LocalTimeAt(std::int64_t unixSeconds);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 namespace pn::platform {
@@ -21,6 +22,7 @@ ErrorCode SetEnvironmentValue(const std::string& name, const std::optional<std::
   }
   // localtime_r reads TZ only when tzset has been called since it changed.
   ::tzset();
+  ForgetLocalZone();
   return 0;
 }
 

@@ -50,16 +50,21 @@ std::int64_t UnixSecondsNow() {
       .count();
 }
 
+// LocalNow keeps the conversion of a second: a zone set in between, even within that second,
+// still counts.
 TEST(Clock, LocalNowIsTheLocalTimeOfNow) {
-  test::ScopedEnvironment zone{{"TZ", kBerlin}};
-  const std::int64_t before = UnixSecondsNow();
-  const LocalDateTime now = LocalNow();
-  const std::int64_t after = UnixSecondsNow();
-  auto withoutMillis = now;
-  withoutMillis.millisecond = 0;
-  EXPECT_TRUE(withoutMillis == LocalTimeAt(before) || withoutMillis == LocalTimeAt(after));
-  EXPECT_GE(now.millisecond, 0);
-  EXPECT_LT(now.millisecond, 1000);
+  for (const char* tz : {kBerlin, "UTC", "Asia/Tokyo", kBerlin}) {
+    SCOPED_TRACE(tz);
+    test::ScopedEnvironment zone{{"TZ", tz}};
+    const std::int64_t before = UnixSecondsNow();
+    const LocalDateTime now = LocalNow();
+    const std::int64_t after = UnixSecondsNow();
+    auto withoutMillis = now;
+    withoutMillis.millisecond = 0;
+    EXPECT_TRUE(withoutMillis == LocalTimeAt(before) || withoutMillis == LocalTimeAt(after));
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
+  }
 }
 
 TEST(Environment, SetsReplacesAndRemovesAVariable) {
