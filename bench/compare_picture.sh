@@ -5,7 +5,8 @@
 # of camera-file copies with distinct capture dates. Two bare loops: "keyed" also takes each
 # file's date modified (the key of the files without a capture date, one stat per file, as the
 # tool's listing does); "unkeyed" leaves that stat out, as the yardstick did before. Prints each
-# case's best time, its ratio to both loops, and the spread of its runs (slowest / best).
+# case's best time, its ratio to both loops, and the spread of its runs (slowest / best): once
+# for the wall time, once for the CPU time (user + system) of the command.
 #
 #   bench/compare_picture.sh [BUILD_DIR] [COUNT]
 #
@@ -48,38 +49,57 @@ fresh() {
   sync
 }
 
-# seconds COMMAND...: runs COMMAND on a fresh folder and prints its wall time in seconds.
+# seconds COMMAND...: runs COMMAND on a fresh folder and prints its wall time and its CPU time
+# (user and system, from the shell's account of its children), in seconds.
 seconds() {
   fresh
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 </dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+  (
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 </dev/null
+    end=$(date +%s.%N)
+    # The subshell's only child is the command; its times are the second line. The builtin
+    # writes them itself (a pipe would run it in a subshell of its own, without children).
+    times >"$work/times.txt"
+    cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m");
+      t += p[1] * 60 + p[2] } printf "%.3f", t }' "$work/times.txt")
+    awk -v a="$start" -v b="$end" -v c="$cpu" 'BEGIN { printf "%.4f:%s\n", b - a, c }'
+  )
 }
 
 cases=("bare picture loop, unkeyed" "bare picture loop, keyed" "prefixnum number --by picture")
 commands=("$loop number-unkeyed $folder $log" "$loop number $folder $log"
   "$prefixnum number --by picture $folder")
-declare -a times
+declare -a times cpus
 for _ in $(seq "$runs"); do
   for i in "${!cases[@]}"; do
     # The folder's path holds no blank: the words of each command split as written.
     # shellcheck disable=SC2086
-    times[i]="${times[i]:-} $(seconds ${commands[i]})"
+    measured=$(seconds ${commands[i]})
+    times[i]="${times[i]:-} ${measured%%:*}"
+    cpus[i]="${cpus[i]:-} ${measured##*:}"
   done
 done
 
 best() { tr ' ' '\n' <<<"$1" | awk 'NF { if (b == "" || $1 < b) b = $1 } END { print b }'; }
 worst() { tr ' ' '\n' <<<"$1" | awk 'NF { if ($1 > w) w = $1 } END { print w }'; }
-unkeyed=$(best "${times[0]}")
-keyed=$(best "${times[1]}")
+# table NAME RESULTS...: each case's best, its ratios to both loops' best, and its spread.
+table() {
+  local -n results=$1
+  local unkeyed keyed
+  unkeyed=$(best "${results[0]}")
+  keyed=$(best "${results[1]}")
+  for i in "${!cases[@]}"; do
+    awk -v c="$count" -v n="${cases[i]}" -v t="$(best "${results[i]}")" \
+      -v w="$(worst "${results[i]}")" -v u="$unkeyed" -v k="$keyed" \
+      'BEGIN { printf "%-8s %-32s %8.3f %9.2f %9.2f %8.2f\n", c, n, t, t / u, t / k, w / t }'
+  done
+}
 printf '%-8s %-32s %8s %9s %9s %8s\n' files case seconds "x unkeyed" "x keyed" spread
-for i in "${!cases[@]}"; do
-  awk -v c="$count" -v n="${cases[i]}" -v t="$(best "${times[i]}")" -v w="$(worst "${times[i]}")" \
-    -v u="$unkeyed" -v k="$keyed" \
-    'BEGIN { printf "%-8s %-32s %8.3f %9.2f %9.2f %8.2f\n", c, n, t, t / u, t / k, w / t }'
-done
+table times
+# CPU time leaves out the waits for the disk and for other programs on a busy machine.
+printf '%-8s %-32s %8s %9s %9s %8s\n' files "case (CPU time, user + system)" seconds \
+  "x unkeyed" "x keyed" spread
+table cpus
 echo "runs: $runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "${PN_BENCH_DETAIL:-0}" = 1 ]; then
@@ -94,4 +114,4 @@ if [ "${PN_BENCH_DETAIL:-0}" = 1 ]; then
   awk -v c="$count" '{ printf "peak RSS: %d KiB, %.3f KiB per file\n", $1, $1 / c }' \
     "$work/rss.txt"
 fi
-rm -rf "$folder" "$log"
+rm -rf "$folder" "$log" "$work/times.txt"
