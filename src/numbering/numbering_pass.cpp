@@ -32,9 +32,12 @@ int Digits(std::size_t value) {
 // the collator's comparison stops: comparing is cheaper than a sort key per line, and needs no
 // second copy of the list. Lines that collate equal are ordered by their bytes either way.
 void SortList(FileList& list) {
-  std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-    return platform::CompareTextIgnoreCase(a, b) < 0;
-  });
+  std::sort(list.begin(), list.end(),
+            [](const std::string& a, const std::string& b) { return LineBefore(a, b); });
+}
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether the sorted list's last file already carries a number exactly width digits wide.
@@ -107,6 +110,17 @@ std::optional<std::string> UsableCaptureKey(const std::string& key) {
 }
 
 }  // namespace
+
+bool LineBefore(std::string_view a, std::string_view b) {
+  if (a.size() >= kDateKeyLength && b.size() >= kDateKeyLength) {
+    const std::string_view keyA = a.substr(0, kDateKeyLength);
+    const std::string_view keyB = b.substr(0, kDateKeyLength);
+    if (keyA != keyB && AllDigits(keyA) && AllDigits(keyB)) {
+      return keyA < keyB;
+    }
+  }
+  return platform::CompareTextIgnoreCase(a, b) < 0;
+}
 
 std::string CaptureDateKey(const std::string& description) {
   return ReplaceAll(WordAt(description, 1) + WordAt(description, 2), "", ":");

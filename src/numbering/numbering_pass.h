@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "numbering/capture_groups.h"
 #include "numbering/file_list.h"
@@ -43,6 +44,12 @@ void BuildNumberingList(FileList& list, const std::string& folder, const std::st
 // picture and, when progress is given, shows "Reading pictures 12/345..." in it (the line's
 // position in the list and the number of lines).
 void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress = nullptr);
+
+// Whether line a comes before line b in a numbering list: the order of
+// platform::CompareTextIgnoreCase. Two keyed lines whose 14-digit keys differ are ordered by
+// their keys' digits without asking the collator, which orders the digits 0 to 9 that way and
+// decides at the first digit that differs.
+bool LineBefore(std::string_view a, std::string_view b);
 
 // The first two words of a picture description joined, without colons:
 // "2009:06:04 17:14:35 2048 x 1536 ..." gives "20090604171435", "-" gives "-".

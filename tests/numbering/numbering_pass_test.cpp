@@ -12,7 +12,9 @@
 #include "numbering/overlay_file_system.h"
 #include "numbering_fixture.h"
 #include "platform/errors.h"
+#include "platform/locale.h"
 #include "platform/paths.h"
+#include "testsupport/temp_folder.h"
 
 namespace pn {
 namespace {
@@ -561,6 +563,38 @@ INSTANTIATE_TEST_SUITE_P(Targets, NumberingPassTest,
                          [](const auto& info) {
                            return info.param == Target::kNative ? "Native" : "Overlay";
                          });
+
+// A numbering list is sorted by the collator; lines whose date keys differ skip it. Both ways
+// must agree on every pair, in the locales whose collation differs most from byte order.
+TEST(LineBefore, AgreesWithTheCollatorOnEveryPair) {
+  const std::vector<std::string> lines = {
+      "20090604171435=/pics/b.jpg",
+      "20090604171435=/pics/B.jpg",
+      "20090604171435=/pics/a.jpg",
+      "20090604171436=/pics/a.jpg",
+      "20090604171434 =/pics/z.jpg",
+      "19991231235958 =/pics/Ä.jpg",
+      "20100101000000 =/pics/ä.jpg",
+      "2009060417143x=/pics/c.jpg",
+      "200906041714=/short key.jpg",
+      "-=/pics/dash.jpg",
+      "/pics/no key.jpg",
+      "/pics/10.jpg",
+      "/pics/9.jpg",
+      "",
+      "٢٠٠٩٠٦٠٤١٧١٤٣٥=/arabic digits.jpg",
+  };
+  for (const char* locale : {"C", "de_DE.UTF-8", "ar_EG.UTF-8", "sv_SE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    test::ScopedLocale pinned(locale);
+    for (const std::string& a : lines) {
+      for (const std::string& b : lines) {
+        EXPECT_EQ(LineBefore(a, b), platform::CompareTextIgnoreCase(a, b) < 0)
+            << "'" << a << "' before '" << b << "'";
+      }
+    }
+  }
+}
 
 TEST(ApplyCaptureDateKeys, ShowsEachPictureItReadsWithItsListPosition) {
   test::ProcessStateGuard guard;
