@@ -1,6 +1,7 @@
 #include "numbering/renumber_file.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "numbering/numbering_pass.h"
 #include "platform/errors.h"
@@ -49,8 +50,23 @@ std::string NumberedFileName(std::string_view name, int number, int count, bool 
   if (strip) {
     return std::string(rest);
   }
-  const int width = static_cast<int>(std::to_string(count).size());
-  std::string numbered = RightJustify(RepeatText("0", width) + std::to_string(number), width);
+  // The number's last width digits behind zeros, as RightJustify of the zeros and the number
+  // would give them; written without the texts in between, since every file of a pass asks.
+  char countText[16];
+  char numberText[16];
+  const auto width =
+      static_cast<std::size_t>(std::to_chars(countText, countText + 16, count).ptr - countText);
+  const std::string_view digits(
+      numberText, static_cast<std::size_t>(std::to_chars(numberText, numberText + 16, number).ptr -
+                                           numberText));
+  std::string numbered;
+  numbered.reserve(width + 1 + rest.size());
+  if (digits.size() >= width) {
+    numbered.append(digits.substr(digits.size() - width));
+  } else {
+    numbered.append(width - digits.size(), '0');
+    numbered.append(digits);
+  }
   numbered += '_';
   numbered += rest;
   return numbered;
