@@ -128,21 +128,30 @@ std::string CaptureDateKey(const std::string& description) {
 
 void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress) {
   const std::string total = std::to_string(list.size());
+  std::string text;
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string& line = list[i];
     const std::string path = LinePath(line, true);
-    std::string ending = RightJustify(path, 3);
-    for (char& c : ending) {
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (ending != "JPG") {
+    // The path ends in "JPG" in any letter case.
+    const std::string_view ending =
+        std::string_view(path).substr(path.size() - std::min<std::size_t>(path.size(), 3));
+    const bool jpg = ending.size() == 3 &&
+                     std::toupper(static_cast<unsigned char>(ending[0])) == 'J' &&
+                     std::toupper(static_cast<unsigned char>(ending[1])) == 'P' &&
+                     std::toupper(static_cast<unsigned char>(ending[2])) == 'G';
+    if (!jpg) {
       continue;
     }
     // Reading a picture takes far longer than a rename: the window stays responsive and says
     // what it is doing.
     platform::Ui().ProcessMessages();
     if (progress != nullptr) {
-      progress->SetText("Reading pictures " + std::to_string(i + 1) + "/" + total + "...");
+      text.assign("Reading pictures ");
+      text += std::to_string(i + 1);
+      text += '/';
+      text += total;
+      text += "...";
+      progress->SetText(text);
     }
     const std::string key = CaptureDateKey(GetPicData(path));
     if (const auto dateKey = UsableCaptureKey(key)) {
