@@ -31,6 +31,9 @@ std::optional<LocalDateTime> LocalTimeOfFileTime(const FILETIME& utc) {
 
 }  // namespace win32
 
+// GetLocalTime asks the system's zone each time: nothing is kept to forget.
+void ForgetLocalZone() {}
+
 LocalDateTime LocalNow() {
   SYSTEMTIME local;
   ::GetLocalTime(&local);
