@@ -24,6 +24,16 @@ function(pn_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pn_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   pn_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start of a program costs about a second, and listing the tests
+    # takes longer still, so each binary is one CTest test that runs all its cases in one start.
+    # The emulator comes in front of the target by itself. The fixtures folder is given the way
+    # a Windows program under Wine sees this machine's root: drive Z:.
+    string(REPLACE "/" "\\" fixtures "Z:${PROJECT_SOURCE_DIR}/tests/fixtures")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PN_FIXTURES=${fixtures}" TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "PN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  endif()
 endfunction()

@@ -1,10 +1,12 @@
 #include "cli/info_command.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +17,27 @@
 #include <sstream>
 
 #include "metadata/picture_builder.h"
+#include "platform/errors.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
 namespace pn::cli {
 namespace {
+
+// The system's texts of a missing file and of a folder where a file was wanted.
+#ifdef _WIN32
+const std::string kNotFoundText = platform::SystemErrorText(platform::kNotFound);
+const std::string kIsAFolderText = platform::SystemErrorText(platform::kIsAFolder);
+// Windows names are UTF-16: a name that is not UTF-8 cannot exist there.
+const std::string kOddName = "bad name.jpg";
+const std::string kOddNameShown = kOddName;
+#else
+const std::string kNotFoundText = "No such file or directory";
+const std::string kIsAFolderText = "Is a directory";
+const std::string kOddName = "bad\xFFname.jpg";
+// In JSON, which holds only UTF-8, the byte that is no UTF-8 becomes U+FFFD.
+const std::string kOddNameShown = "bad\xEF\xBF\xBDname.jpg";
+#endif
 
 std::string Fixture(const std::string& name) {
   const char* root = std::getenv("PN_FIXTURES");
@@ -91,15 +109,15 @@ TEST_F(InfoCommandTest, RawFilesShowTheirCaptureTime) {
 
 TEST_F(InfoCommandTest, JsonHoldsOneObjectPerFile) {
   folder_.Write("notes.txt", "plain text");
-  folder_.Write("bad\xFFname.jpg", test::Jpeg({{0xFE, "only a comment"}}));
+  folder_.Write(kOddName, test::Jpeg({{0xFE, "only a comment"}}));
   const Output result = RunInfo({{Cp1252Picture(), folder_ / "missing.jpg", folder_ / "notes.txt",
-                                  folder_ / "bad\xFFname.jpg", folder_.Path()},
+                                  folder_ / kOddName, folder_.Path()},
                                  false,
                                  true});
   EXPECT_EQ(result.code, 1);
-  EXPECT_NE(result.err.find("missing.jpg: No such file or directory\n"), std::string::npos)
+  EXPECT_NE(result.err.find("missing.jpg: " + kNotFoundText + "\n"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find(folder_.Path() + ": Is a directory\n"), std::string::npos)
+  EXPECT_NE(result.err.find(folder_.Path() + ": " + kIsAFolderText + "\n"), std::string::npos)
       << result.err;
   const nlohmann::json all = nlohmann::json::parse(result.out);
   ASSERT_EQ(all.size(), 5u);
@@ -120,8 +138,8 @@ TEST_F(InfoCommandTest, JsonHoldsOneObjectPerFile) {
 
   // Files that cannot be read get an object too, with the system's text as the error and every
   // value null.
-  EXPECT_EQ(all[1]["error"], "No such file or directory");
-  EXPECT_EQ(all[4]["error"], "Is a directory");
+  EXPECT_EQ(all[1]["error"], kNotFoundText);
+  EXPECT_EQ(all[4]["error"], kIsAFolderText);
   for (const char* field : {"comment", "make", "date_taken", "width", "iso", "gps"}) {
     EXPECT_EQ(all[1][field], nullptr) << field;
   }
@@ -129,7 +147,7 @@ TEST_F(InfoCommandTest, JsonHoldsOneObjectPerFile) {
   EXPECT_TRUE(all[2]["summary"].empty());
   EXPECT_TRUE(all[2]["tags"].empty());
   EXPECT_EQ(all[2]["comment"], nullptr);
-  EXPECT_EQ(all[3]["file"], folder_ / "bad\xEF\xBF\xBDname.jpg");
+  EXPECT_EQ(all[3]["file"], folder_ / kOddNameShown);
   EXPECT_EQ(all[3]["error"], nullptr);
   EXPECT_EQ(all[3]["comment"], "only a comment");
   EXPECT_EQ(all[3]["make"], nullptr);
@@ -378,6 +396,10 @@ TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
 // Opening a named pipe for reading waits for a writer; a socket cannot be opened; a device
 // reads endlessly or not at all. None of them may hold up or end the run.
 TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
+#ifdef _WIN32
+  // The devices' reserved names open them in any folder.
+  const std::vector<std::string> specials = {"NUL", folder_ / "CON.jpg"};
+#else
   const std::string pipe = folder_ / "pipe.jpg";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string socketPath = folder_ / "socket.jpg";
@@ -388,9 +410,11 @@ TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
   ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const std::vector<std::string> specials = {pipe, socketPath, "/dev/null"};
+#endif
   const std::string picture = Cp1252Picture();
 
-  for (const std::string& special : {pipe, socketPath, std::string("/dev/null")}) {
+  for (const std::string& special : specials) {
     for (const bool json : {false, true}) {
       SCOPED_TRACE(special + (json ? " (JSON)" : " (text)"));
       const Output result = RunInfo({{special, picture}, false, json});
@@ -408,7 +432,9 @@ TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
       }
     }
   }
+#ifndef _WIN32
   ::close(socketFd);
+#endif
 }
 
 // A comment that holds CR LF must not add lines to the summary: the text output shows the
@@ -517,6 +543,9 @@ TEST_F(InfoCommandTest, PictureBytesAreConvertedAndLocaleNumbersAreNot) {
 // window; they are shown as \xNN there, and go out unchanged elsewhere. A file name holding one
 // is shown in the $'...' form everywhere.
 TEST_F(InfoCommandTest, ControlCharactersAreEscapedOnATerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes no control characters in file names";
+#else
   test::TiffBuilder tiff;
   // Title is stored as UCS-2: "A", ESC, "]".
   tiff.Add(0, {0x9C9B, 1, 6, std::string("A\0\x1B\0]\0", 6)});
@@ -542,6 +571,7 @@ TEST_F(InfoCommandTest, ControlCharactersAreEscapedOnATerminal) {
   EXPECT_NE(piped.out.find("File Name: $'esc\\x1b[2J.jpg'\n"), std::string::npos) << piped.out;
   EXPECT_NE(piped.out.find("Title = A\x1B]\n"), std::string::npos) << piped.out;
   EXPECT_NE(piped.out.find("Comments: bad\xC2\x9D\n"), std::string::npos) << piped.out;
+#endif
 }
 
 }  // namespace

@@ -32,26 +32,10 @@ constexpr const char* kUtc = "UTC0";
 
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      old_ = old;
-    }
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+  explicit ScopedTimeZone(const char* zone) : environment_{{"TZ", zone}} {}
 
  private:
-  std::optional<std::string> old_;
+  test::ScopedEnvironment environment_;
 };
 
 std::optional<TCaptureTime> Read(const std::string& bytes, TVideoClock clock = TVideoClock::Utc) {

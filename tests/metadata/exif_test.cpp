@@ -1,9 +1,9 @@
 #include "metadata/exif.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <utime.h>
+#endif
 
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +18,7 @@
 #include "metadata/picture_builder.h"
 #include "metadata/picture_cache.h"
 #include "platform/files.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -204,13 +205,15 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
   for (const char* name : {"a.JPG", "b.jpeg", "c.Jpe", "d.png", "noextension", "e.jpg.txt"}) {
     folder.Write(name, jpeg);
   }
+  std::filesystem::create_directory(test::FsPath(folder / "folder.jpg"));
+#ifndef _WIN32
   // Opening a named pipe for reading waits for a writer: the reader must not wait for one, nor
   // read a device ("Not an EXIF file" would say it read /dev/null's nothing).
   ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/null", folder / "device.jpg");
-  std::filesystem::create_directory(folder / "folder.jpg");
   std::filesystem::create_directory_symlink("folder.jpg", folder / "to a folder.jpg");
   std::filesystem::create_symlink("nowhere.jpg", folder / "to nothing.jpg");
+#endif
   struct Case {
     const char* name;
     bool loads;
@@ -224,11 +227,17 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
       {"noextension", false, "Not an EXIF file"},
       {"e.jpg.txt", false, "Not an EXIF file"},
       {"missing.jpg", false, ""},
+      {"folder.jpg", false, ""},
+#ifdef _WIN32
+      // A device's reserved name opens the device, in any folder.
+      {"CON.jpg", false, "Illegal Exif construction"},
+      {"NUL.jpg", false, "Illegal Exif construction"},
+#else
       {"pipe.jpg", false, "Illegal Exif construction"},
       {"device.jpg", false, "Illegal Exif construction"},
-      {"folder.jpg", false, ""},
       {"to a folder.jpg", false, "Illegal Exif construction"},
       {"to nothing.jpg", false, "Illegal Exif construction"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,8 +247,7 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
   }
   // The size and date are the opened file's; the date to two seconds, as a directory search
   // gives it.
-  const timespec written[2] = {{1000000001, 500000000}, {1000000001, 500000000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.JPG").c_str(), written, 0), 0);
+  test::SetWriteTime(folder / "a.JPG", 1000000001, 500000000);
   const std::optional<platform::LocalDateTime> when =
       platform::NativeFileSystem().LastWriteTime(folder / "a.JPG");
   ASSERT_TRUE(when);
@@ -806,8 +814,7 @@ class SummaryTextTest : public ::testing::Test {
     noon.tm_mday = 4;
     noon.tm_hour = 12;
     noon.tm_isdst = -1;
-    const utimbuf times{std::mktime(&noon), std::mktime(&noon)};
-    ::utime((folder_ / name).c_str(), &times);
+    test::SetWriteTime(folder_ / name, std::mktime(&noon));
     TimgData reader(255);
     reader.LoadFile(folder_ / name);
     return reader.Exif ? reader.Exif->SummaryText() : std::string();

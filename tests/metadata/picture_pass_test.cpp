@@ -1,11 +1,12 @@
 // A "Picture" numbering pass over real camera files: the order comes from the capture dates
 // inside the pictures, not from the dates modified.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <utime.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "numbering/overlay_file_system.h"
 #include "platform/paths.h"
 #include "support/process_state.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -43,9 +45,7 @@ void SetModified(const std::string& path, int year, int month, int day) {
   local.tm_mday = day;
   local.tm_hour = 12;
   local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
-  const utimbuf times{when, when};
-  ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+  test::SetWriteTime(path, std::mktime(&local));
 }
 
 TEST(PicturePass, CaptureDatesDecideTheOrder) {
@@ -271,6 +271,13 @@ TEST(PicturePass, WhatCannotBeReadKeepsItsDateModified) {
   folder.Write("a.jpg", test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
   folder.Write("b.jpg", test::CameraJpeg({"2001:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
   folder.Write("gone.jpg", test::CameraJpeg({"2004:06:01 00:00:00", "Cam", "One", 10, 10, ""}));
+#ifdef _WIN32
+  // No pipe or socket lives in a folder on Windows; the vanishing picture is the case there.
+  const std::vector<std::string> specials;
+  const std::vector<std::string> numbered = {"2_b.jpg", "3_a.jpg"};
+#else
+  const std::vector<std::string> specials = {"pipe.jpg", "socket.jpg"};
+  const std::vector<std::string> numbered = {"2_b.jpg", "3_pipe.jpg", "4_socket.jpg", "5_a.jpg"};
   ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
@@ -283,18 +290,20 @@ TEST(PicturePass, WhatCannotBeReadKeepsItsDateModified) {
   // By date modified: the vanished picture 2000 (taken 2004), the pipe 2003, the socket 2004.
   SetModified(folder / "a.jpg", 2024, 1, 1);
   SetModified(folder / "b.jpg", 2024, 1, 1);
-  SetModified(folder / "gone.jpg", 2000, 1, 1);
   SetModified(folder / "pipe.jpg", 2003, 1, 1);
   SetModified(folder / "socket.jpg", 2004, 1, 1);
+#endif
+  SetModified(folder / "gone.jpg", 2000, 1, 1);
 
   CallRecorder recorder(platform::NativeFileSystem());
   recorder.vanishing = {"gone.jpg"};
   RunNumberingPass(folder.Path(), "Picture", label, true);
+#ifndef _WIN32
   ::close(listener);
+#endif
   EXPECT_EQ(label.Text(), "Finished.");
-  EXPECT_EQ(folder.Names(),
-            (std::vector<std::string>{"2_b.jpg", "3_pipe.jpg", "4_socket.jpg", "5_a.jpg"}));
-  for (const char* name : {"pipe.jpg", "socket.jpg"}) {
+  EXPECT_EQ(folder.Names(), numbered);
+  for (const std::string& name : specials) {
     const Calls& calls = recorder.calls[name];
     EXPECT_NE(std::find(calls.begin(), calls.end(), "OpenForReading"), calls.end()) << name;
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "ReadAt"), calls.end()) << name;

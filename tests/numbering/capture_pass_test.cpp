@@ -2,8 +2,8 @@
 // number. The capture times come from a stand-in reader, so RAW files and videos get the times a
 // case needs; one case reads real camera JPEGs.
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -25,7 +25,7 @@ using Names = std::vector<std::string>;
 using test::RecordingLabel;
 
 // Seconds since 1970 of "YYYY-MM-DD hh:mm:ss" read as UTC (the tests' local time).
-time_t UtcSeconds(const std::string& text) {
+std::int64_t UtcSeconds(const std::string& text) {
   std::tm when = {};
   EXPECT_EQ(std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &when.tm_year, &when.tm_mon,
                         &when.tm_mday, &when.tm_hour, &when.tm_min, &when.tm_sec),
@@ -33,7 +33,7 @@ time_t UtcSeconds(const std::string& text) {
       << text;
   when.tm_year -= 1900;
   when.tm_mon -= 1;
-  return ::timegm(&when);
+  return test::UtcSecondsOf(when);
 }
 
 // "YYYY-MM-DD hh:mm:ss.mmm" as a capture time.

@@ -35,8 +35,8 @@ TEST_F(FileListTest, ListsFilesOfOneFolderAsBarePaths) {
   EXPECT_EQ(Sorted(lines), expected);
 
   FileList withSeparator = {"left over"};
-  ReloadFileList(withSeparator, folder.Path() + "/");
-  EXPECT_EQ(Sorted(withSeparator), expected) << "a trailing / lists the same paths";
+  ReloadFileList(withSeparator, folder.Path() + platform::kPathSeparator);
+  EXPECT_EQ(Sorted(withSeparator), expected) << "a trailing separator lists the same paths";
 
   FileList appended = {"kept"};
   LoadFileList(appended, folder.Path());
@@ -73,15 +73,30 @@ class RootOnly final : public platform::FileSystem {
 };
 
 TEST_F(FileListTest, TheRootListsItsOwnFiles) {
-  RootOnly root;
-  platform::InstallFileSystem(&root);
-  FileList lines;
-  LoadFileList(lines, "/");
-  EXPECT_EQ(lines, FileList{"/vmlinuz"});
-  State().KeyDateModified = true;
-  ReloadFileList(lines, "/");
-  EXPECT_EQ(lines, FileList{"20090604171434 =/vmlinuz"});
-  EXPECT_EQ(root.listed, (std::vector<std::string>{"/", "/"}));
+#ifdef _WIN32
+  // A drive's root, with or without its backslash.
+  const std::vector<std::string> roots = {"C:\\", "C:"};
+  const std::string listed = "C:";
+  const std::string path = "C:\\vmlinuz";
+#else
+  const std::vector<std::string> roots = {"/"};
+  const std::string listed = "/";
+  const std::string path = "/vmlinuz";
+#endif
+  for (const std::string& rootFolder : roots) {
+    SCOPED_TRACE(rootFolder);
+    RootOnly root;
+    platform::InstallFileSystem(&root);
+    State().KeyDateModified = false;
+    FileList lines;
+    LoadFileList(lines, rootFolder);
+    EXPECT_EQ(lines, FileList{path});
+    State().KeyDateModified = true;
+    ReloadFileList(lines, rootFolder);
+    EXPECT_EQ(lines, FileList{"20090604171434 =" + path});
+    EXPECT_EQ(root.listed, (std::vector<std::string>{listed, listed}));
+    platform::InstallFileSystem(nullptr);
+  }
 }
 
 TEST_F(FileListTest, KeyedLinesCarryTheLocalDateModifiedToTwoSeconds) {

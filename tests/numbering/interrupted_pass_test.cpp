@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,7 +32,7 @@ bool IsTemporary(const std::string& path) {
   return std::string(platform::FileNamePart(path)).find('~') != std::string::npos;
 }
 
-// The native file system, raising SIGKILL at one point: the death of a power cut or kill -9.
+// The native file system, killing the process at one point: the death of a power cut or kill -9.
 class KillingFiles final : public platform::ForwardingFileSystem {
  public:
   explicit KillingFiles(KillPoint point)
@@ -45,18 +45,18 @@ class KillingFiles final : public platform::ForwardingFileSystem {
     ++renames_;
     if ((point_.when == When::kBeforeRename && renames_ == point_.n) ||
         (point_.when == When::kBeforeUnpark && IsTemporary(from))) {
-      ::raise(SIGKILL);
+      test::KillThisProcess();
     }
     const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
     if ((point_.when == When::kAfterRename && renames_ == point_.n) ||
         (point_.when == When::kAfterPark && IsTemporary(to))) {
-      ::raise(SIGKILL);
+      test::KillThisProcess();
     }
     return failure;
   }
   platform::ErrorCode FlushFolder(const std::string& folder) override {
     if (point_.when == When::kBeforeFlush) {
-      ::raise(SIGKILL);
+      test::KillThisProcess();
     }
     return Base().FlushFolder(folder);
   }
@@ -99,6 +99,7 @@ struct CrashRow {
 };
 
 TEST_F(InterruptedPassTest, AfterAKillAtAnyPointTheRerunAndTheUndoComeOutRight) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
   const Contents swap = {{"1_a.jpg", "first"}, {"2_a.jpg", "second"}};
   const Contents numbered = {{"1_b.jpg", "B"}, {"2_a.jpg", "A"}, {"3_c.jpg", "C"}};
   const CrashRow rows[] = {
@@ -126,7 +127,7 @@ TEST_F(InterruptedPassTest, AfterAKillAtAnyPointTheRerunAndTheUndoComeOutRight) 
           KillingFiles killer(row.point);
           Pass(pics.Path(), row.stripFirst, row.ascending);
         },
-        ::testing::KilledBySignal(SIGKILL), "");
+        test::KilledLikeAPowerCut(), "");
 
     ui.messages.clear();
     Pass(pics.Path(), row.stripFirst, row.ascending);
@@ -142,6 +143,7 @@ TEST_F(InterruptedPassTest, AfterAKillAtAnyPointTheRerunAndTheUndoComeOutRight) 
 }
 
 TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
   const Contents before = {{"1_a.jpg", "first"}, {"2_a.jpg", "second"}, {"b.jpg", "B"}};
   test::TempFolder reference;
   Fill(reference, before);
@@ -155,7 +157,7 @@ TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
         KillingFiles killer({When::kAfterRename, 1});
         Undo(folder.Path());
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      test::KilledLikeAPowerCut(), "");
   EXPECT_EQ(Undo(folder.Path()), "Finished.");
   EXPECT_EQ(Files(folder), before) << "undo after a killed undo";
 
@@ -164,13 +166,13 @@ TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
         KillingFiles killer({When::kAfterRename, 2});
         Pass(folder.Path(), false, false);
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      test::KilledLikeAPowerCut(), "");
   EXPECT_EXIT(
       {
         KillingFiles killer({When::kAfterRename, 1});
         Pass(folder.Path(), false, false);
       },
-      ::testing::KilledBySignal(SIGKILL), "")
+      test::KilledLikeAPowerCut(), "")
       << "killed in the recovery";
   Pass(folder.Path(), false, false);
   EXPECT_EQ(Files(folder), uninterrupted);
@@ -179,13 +181,14 @@ TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
 }
 
 TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
   EXPECT_EXIT(
       {
         KillingFiles killer({When::kBeforeFlush});
         Pass(folder.Path(), false, true);
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      test::KilledLikeAPowerCut(), "");
   // Someone puts a new file where the first one is to go back to.
   folder.Write("a.jpg", "new");
   try {
@@ -204,13 +207,14 @@ TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
 }
 
 TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}});
   EXPECT_EXIT(
       {
         KillingFiles killer({When::kBeforeFlush});
         Pass(folder.Path(), false, true);
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      test::KilledLikeAPowerCut(), "");
   std::filesystem::remove(folder / "1_a.jpg");
   folder.Write("x.jpg", "X");
   Pass(folder.Path(), false, true);
@@ -219,13 +223,14 @@ TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
 }
 
 TEST_F(InterruptedPassTest, ADryRunPlansTheRecoveryAndChangesNothing) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
   EXPECT_EXIT(
       {
         KillingFiles killer({When::kAfterRename, 1});
         Pass(folder.Path(), false, false);
       },
-      ::testing::KilledBySignal(SIGKILL), "");
+      test::KilledLikeAPowerCut(), "");
   const Contents killed = Files(folder);
   {
     OverlayFileSystem overlay(platform::NativeFileSystem());

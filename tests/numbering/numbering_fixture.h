@@ -1,17 +1,16 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "support/process_state.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -26,10 +25,14 @@ class ScopedTimeZone {
   ScopedEnvironment environment_;
 };
 
-// Sets a file's last-write time to seconds (and nanoseconds) since 1970 UTC.
-inline void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds = 0) {
-  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+// The system's text of a refused rename to a name longer than a folder takes, with which the
+// tests' refused renames end.
+inline std::string NameTooLongText() {
+#ifdef _WIN32
+  return platform::SystemErrorText(platform::kNameTooLong);
+#else
+  return "File name too long";
+#endif
 }
 
 // The fresh process state of a run with logging on, the log in its own temporary folder, the

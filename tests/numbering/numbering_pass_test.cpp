@@ -1,6 +1,10 @@
 #include "numbering/numbering_pass.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <deque>
@@ -438,8 +442,8 @@ TEST_P(NumberingPassTest, ARefusedRenameEndsThePassWithItsMessage) {
       ADD_FAILURE() << "no error raised";
     } catch (const ERenameFailed& error) {
       EXPECT_EQ(std::string(error.what()), "Unable to rename " + (folder / longName) + " to " +
-                                               (folder / target) + ".\r\nFile name too long" +
-                                               c.stranded);
+                                               (folder / target) + ".\r\n" +
+                                               test::NameTooLongText() + c.stranded);
     }
     CheckRealFolderUntouched();
     std::vector<std::string> after = c.after;
@@ -494,6 +498,10 @@ TEST_P(NumberingPassTest, AFileWhoseNewNameStaysTakenHoldsUpTheFilesWaitingForIt
 }
 
 TEST_P(NumberingPassTest, ASubFolderOrALinkHoldingANewNameIsTaken) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a privilege to make, and the folder links "
+                  "there are junctions";
+#else
   WriteNamed({"1_a.jpg", "2_b.jpg", "3_c.jpg", "d.jpg"});
   std::filesystem::create_directory(folder / "a.jpg");
   std::filesystem::create_directory_symlink("a.jpg", folder / "b.jpg");
@@ -511,9 +519,14 @@ TEST_P(NumberingPassTest, ASubFolderOrALinkHoldingANewNameIsTaken) {
                                                    "5_a.jpg", "a.jpg", "b.jpg", "d.jpg"}));
   EXPECT_EQ(ContentsOf("5_a.jpg"), "1_a.jpg");
   EXPECT_EQ(label.Text(), "Finished. 1 file kept its name (name taken).");
+#endif
 }
 
 TEST_P(NumberingPassTest, LinksAreNumberedUnlessTheyPointToAFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a privilege to make, and the folder links "
+                  "there are junctions";
+#else
   folder.Write("b.jpg", "b.jpg");
   folder.Write("e.jpg", "e.jpg");
   std::filesystem::create_directory(folder / "sub");
@@ -539,6 +552,7 @@ TEST_P(NumberingPassTest, LinksAreNumberedUnlessTheyPointToAFolder) {
     EXPECT_EQ(std::filesystem::read_symlink(folder / "3_a link.jpg"), "b.jpg")
         << "the link itself is renamed, not the file it points to";
   }
+#endif
 }
 
 TEST_P(NumberingPassTest, AStripFirstPassTellsHowManyKeptTheirOldNumbers) {
@@ -701,11 +715,18 @@ TEST_F(FlushTest, EachPassFlushesOnceAtItsEnd) {
 
   std::filesystem::remove(folder / longName);
   watch.events.clear();
-  watch.flushFailure = EIO;
+#ifdef _WIN32
+  constexpr platform::ErrorCode kFlushFailure = 1117;  // ERROR_IO_DEVICE
+  const std::string failureText = platform::SystemErrorText(kFlushFailure);
+#else
+  constexpr platform::ErrorCode kFlushFailure = EIO;
+  const std::string failureText = "Input/output error";
+#endif
+  watch.flushFailure = kFlushFailure;
   RunNumberingPass(folder.Path(), "Delete", label, true);
   EXPECT_EQ(watch.events, (std::vector<std::string>{"rename a.jpg", "rename b.jpg", "flush"}));
   EXPECT_EQ(label.Text(),
-            "Finished. Unable to flush " + folder.Path() + " to disk: Input/output error.")
+            "Finished. Unable to flush " + folder.Path() + " to disk: " + failureText + ".")
       << "a pass does not claim its renames are on disk when the flush failed";
 }
 
@@ -737,7 +758,12 @@ TEST_F(PassTest, ADryRunMeetsTheRefusalOfTheRealRun) {
   folder.Write("a.jpg");
   test::ScriptedUi ui;
   RecordingLabel label;
-  for (const platform::ErrorCode refusal : {EROFS, EACCES}) {
+#ifdef _WIN32
+  const platform::ErrorCode refusals[] = {19, 5};  // ERROR_WRITE_PROTECT, ERROR_ACCESS_DENIED
+#else
+  const platform::ErrorCode refusals[] = {EROFS, EACCES};
+#endif
+  for (const platform::ErrorCode refusal : refusals) {
     RefusingFolder refusing(refusal);
     OverlayFileSystem dryRun(refusing);
     std::vector<std::string> messages;
@@ -851,8 +877,8 @@ TEST_F(PassTest, NamesInTheTextsAreShownAsTheFrontEndShowsThem) {
     ADD_FAILURE() << "no error raised";
   } catch (const ERenameFailed& error) {
     EXPECT_EQ(std::string(error.what()), "Unable to rename <" + (folder / longName) + "> to <" +
-                                             (folder / ("2_" + longName)) +
-                                             ">.\r\nFile name too long");
+                                             (folder / ("2_" + longName)) + ">.\r\n" +
+                                             test::NameTooLongText());
   }
   EXPECT_EQ(label.texts[1], "1/2 Numbering <a.jpg>...");
 }

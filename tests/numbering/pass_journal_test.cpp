@@ -1,7 +1,9 @@
 #include "numbering/pass_journal.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
 #include "numbering_fixture.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/state_files.h"
 
@@ -19,7 +22,13 @@ namespace {
 using test::RecordingLabel;
 
 // Every step on disk of the journal and of the pass, in one list, as "step path-or-name";
-// the step numbered failAt (from 1, counting journal steps only) fails with ENOSPC.
+// the step numbered failAt (from 1, counting journal steps only) fails with a full disk.
+#ifdef _WIN32
+constexpr platform::ErrorCode kDiskFull = 112;  // ERROR_DISK_FULL
+#else
+constexpr platform::ErrorCode kDiskFull = ENOSPC;
+#endif
+
 struct StepLog {
   std::vector<std::string> steps;
   int failAt = 0;
@@ -36,7 +45,7 @@ struct StepLog {
   }
   platform::ErrorCode Step(const std::string& text) {
     steps.push_back(text);
-    return ++journalSteps == failAt ? ENOSPC : 0;
+    return ++journalSteps == failAt ? kDiskFull : 0;
   }
 };
 
@@ -191,9 +200,15 @@ TEST_F(PassJournalTest, AStripFirstPassRecordsEachStageBeforeItsFirstRename) {
   EXPECT_EQ(record->stages[0][0].newName, "b.jpg");
   EXPECT_EQ(record->stages[1][1].oldName, "b.jpg");
   EXPECT_EQ(record->stages[1][1].newName, "2_b.jpg");
+#ifdef _WIN32
+  const auto identity = platform::NativeFileSystem().Identity(folder / "2_b.jpg");
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(record->stages[0][0].identity.inode, identity->inode);
+#else
   struct stat info;
   ASSERT_EQ(::stat((folder / "2_b.jpg").c_str(), &info), 0);
   EXPECT_EQ(record->stages[0][0].identity.inode, static_cast<std::uint64_t>(info.st_ino));
+#endif
 }
 
 TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
@@ -229,7 +244,12 @@ TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo)
     RecordingStateFiles state(log);
     RunNumberingPass(folder.Path(), "Name", label, true);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+#ifdef _WIN32
+    EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: " +
+                                platform::SystemErrorText(kDiskFull) + ".");
+#else
     EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: No space left on device.");
+#endif
     EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
     EXPECT_EQ(log.steps.size(), static_cast<std::size_t>(step) + 3)
         << "after the failing step: the temporary file and the record removed, the state "
@@ -250,7 +270,7 @@ TEST_F(PassJournalTest, WithoutAStateFolderThePassRunsSayingSo) {
 TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {
   folder.Write("a.jpg");
   {
-    const FolderJournal first(folder.Path() + "/");
+    const FolderJournal first(folder.Path() + platform::kPathSeparator);
     try {
       RunNumberingPass(folder.Path(), "Name", label, true);
       ADD_FAILURE() << "the second pass ran";
@@ -267,7 +287,8 @@ TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {
 TEST_F(PassJournalTest, KeepsAtMostAHundredRecords) {
   ASSERT_EQ(platform::MakeStateFolder(), 0);
   for (int i = 0; i < 100; ++i) {
-    const std::string path = log.stateFolder + "/" + std::to_string(1000 + i) + ".journal";
+    const std::string path =
+        log.stateFolder + platform::kPathSeparator + std::to_string(1000 + i) + ".journal";
     platform::NativeStateFiles().WriteFile(path, "old");
     test::SetWriteTime(path, 1000000 + i);
   }
@@ -278,8 +299,9 @@ TEST_F(PassJournalTest, KeepsAtMostAHundredRecords) {
     records += entry.path().extension() == ".journal" ? 1 : 0;
   }
   EXPECT_EQ(records, 100u);
-  EXPECT_FALSE(std::filesystem::exists(log.stateFolder + "/1000.journal")) << "the oldest goes";
-  EXPECT_TRUE(std::filesystem::exists(log.stateFolder + "/1001.journal"));
+  EXPECT_FALSE(std::filesystem::exists(log.stateFolder + platform::kPathSeparator + "1000.journal"))
+      << "the oldest goes";
+  EXPECT_TRUE(std::filesystem::exists(log.stateFolder + platform::kPathSeparator + "1001.journal"));
 }
 
 TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {

@@ -6,6 +6,7 @@
 
 #include "numbering/numbering_pass.h"
 #include "numbering_fixture.h"
+#include "testsupport/native.h"
 
 namespace pn {
 namespace {
@@ -42,27 +43,31 @@ TEST_P(RenumberFileExamples, GivesTheNumberedName) {
 constexpr auto kRenamed = RenumberOutcome::kRenamed;
 constexpr auto kSame = RenumberOutcome::kSameName;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RenumberFileExamples,
-    ::testing::Values(
-        WorkedExample{"beach.jpg", 3, 12, false, "03_beach.jpg", kRenamed},
-        WorkedExample{"beach.jpg", 3, 9, false, "3_beach.jpg", kRenamed},
-        WorkedExample{"beach.jpg", 7, 120, false, "007_beach.jpg", kRenamed},
-        WorkedExample{"beach.jpg", 12, 12, false, "12_beach.jpg", kRenamed},
-        WorkedExample{"5_beach.jpg", 1, 12, false, "01_beach.jpg", kRenamed},
-        WorkedExample{"04_beach.jpg", 4, 12, false, "04_beach.jpg", kSame},
-        WorkedExample{"a_b.jpg", 2, 12, false, "02_a_b.jpg", kRenamed},
-        WorkedExample{"_x.jpg", 2, 12, false, "02__x.jpg", kRenamed},
-        WorkedExample{"2009-06-04_party.jpg", 10, 12, false, "10_party.jpg", kRenamed},
-        WorkedExample{"ver1.5_draft.txt", 1, 12, false, "01_ver1.5_draft.txt", kRenamed},
-        WorkedExample{"07_beach.jpg", 0, 0, true, "beach.jpg", kRenamed},
-        WorkedExample{"01_02_beach.jpg", 0, 0, true, "02_beach.jpg", kRenamed},
-        WorkedExample{"beach.jpg", 0, 0, true, "beach.jpg", kSame},
-        WorkedExample{"1.5_beach.jpg", 0, 0, true, "1.5_beach.jpg", kSame},
-        WorkedExample{"a:b.jpg", 1, 1, false, "1_a:b.jpg", kRenamed},
-        WorkedExample{"été 1999.jpg", 2, 10, false, "02_été 1999.jpg", kRenamed},
-        WorkedExample{"01_ trailing ", 0, 0, true, " trailing ", kRenamed}),
-    [](const auto& info) { return "Row" + std::to_string(info.index); });
+const WorkedExample kWorkedExamples[] = {
+    WorkedExample{"beach.jpg", 3, 12, false, "03_beach.jpg", kRenamed},
+    WorkedExample{"beach.jpg", 3, 9, false, "3_beach.jpg", kRenamed},
+    WorkedExample{"beach.jpg", 7, 120, false, "007_beach.jpg", kRenamed},
+    WorkedExample{"beach.jpg", 12, 12, false, "12_beach.jpg", kRenamed},
+    WorkedExample{"5_beach.jpg", 1, 12, false, "01_beach.jpg", kRenamed},
+    WorkedExample{"04_beach.jpg", 4, 12, false, "04_beach.jpg", kSame},
+    WorkedExample{"a_b.jpg", 2, 12, false, "02_a_b.jpg", kRenamed},
+    WorkedExample{"_x.jpg", 2, 12, false, "02__x.jpg", kRenamed},
+    WorkedExample{"2009-06-04_party.jpg", 10, 12, false, "10_party.jpg", kRenamed},
+    WorkedExample{"ver1.5_draft.txt", 1, 12, false, "01_ver1.5_draft.txt", kRenamed},
+    WorkedExample{"07_beach.jpg", 0, 0, true, "beach.jpg", kRenamed},
+    WorkedExample{"01_02_beach.jpg", 0, 0, true, "02_beach.jpg", kRenamed},
+    WorkedExample{"beach.jpg", 0, 0, true, "beach.jpg", kSame},
+    WorkedExample{"1.5_beach.jpg", 0, 0, true, "1.5_beach.jpg", kSame},
+    WorkedExample{"été 1999.jpg", 2, 10, false, "02_été 1999.jpg", kRenamed},
+#ifndef _WIN32
+    // Windows takes neither a ":" inside a name nor a blank at its end.
+    WorkedExample{"a:b.jpg", 1, 1, false, "1_a:b.jpg", kRenamed},
+    WorkedExample{"01_ trailing ", 0, 0, true, " trailing ", kRenamed},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RenumberFileExamples, ::testing::ValuesIn(kWorkedExamples),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 class RenumberFileTest : public NumberingTest {};
 
@@ -86,28 +91,65 @@ TEST_F(RenumberFileTest, ATakenNameIsNeverOverwritten) {
 }
 
 TEST_F(RenumberFileTest, ARefusedRenameRaisesTheErrorAfterItsLogLine) {
-  const std::string longName(253, 'x');
-  folder.Write(longName);
+#ifdef _WIN32
+  // Another program holds the file open without sharing deletion, as a viewer may: Windows
+  // refuses to rename it, and the message ends with the system's own text for that refusal.
+  const std::string name = "beach.jpg";
+  const std::string newName = "03_beach.jpg";
+  folder.Write(name);
+  test::HeldOpenFile viewer(folder / name);
+  ASSERT_TRUE(viewer.IsOpen());
+  constexpr unsigned long kSharingViolation = 32;
+  std::string description = test::Win32MessageText(kSharingViolation);
+  while (!description.empty() &&
+         (static_cast<unsigned char>(description.back()) <= ' ' || description.back() == '.')) {
+    description.pop_back();
+  }
+  ASSERT_FALSE(description.empty());
+#else
+  const std::string name(253, 'x');
+  const std::string newName = "03_" + name;
+  folder.Write(name);
+  const std::string description = "File name too long";
+#endif
   try {
-    RenumberFile(folder / longName, 3, 12, false);
+    RenumberFile(folder / name, 3, 12, false);
     FAIL() << "no error raised";
   } catch (const ERenameFailed& error) {
-    EXPECT_EQ(std::string(error.what()), "Unable to rename " + (folder / longName) + " to " +
-                                             (folder / ("03_" + longName)) +
-                                             ".\r\nFile name too long");
+    EXPECT_EQ(std::string(error.what()), "Unable to rename " + (folder / name) + " to " +
+                                             (folder / newName) + ".\r\n" + description);
   }
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{longName});
-  EXPECT_EQ(LogTexts(), std::vector<std::string>{"RenumberFile: " + (folder / longName) + " to " +
-                                                 (folder / ("03_" + longName))});
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"RenumberFile: " + (folder / name) + " to " +
+                                                 (folder / newName)});
 }
 
 TEST(FileBaseName, DropsFolderAndExtension) {
-  EXPECT_EQ(FileBaseName("/pics/beach.jpg"), "beach");
-  EXPECT_EQ(FileBaseName("/pics/archive.tar.gz"), "archive.tar");
-  EXPECT_EQ(FileBaseName("/pics/README"), "README");
-  EXPECT_EQ(FileBaseName("/pics/.profile"), "");
-  EXPECT_EQ(FileBaseName("/pics.d/12_sunset"), "12_sunset");
-  EXPECT_EQ(FileBaseName("/pics/a:b.jpg"), "a:b");
+  struct Case {
+    const char* path;
+    const char* baseName;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\Pics\\beach.jpg", "beach"},
+      {"C:\\Pics\\archive.tar.gz", "archive.tar"},
+      {"C:\\Pics\\README", "README"},
+      {"C:\\Pics\\.profile", ""},
+      {"C:\\Pics.d\\12_sunset", "12_sunset"},
+      {"C:beach.jpg", "beach"},  // the drive's colon ends the folder part too
+      {"C:\\Pics/beach.jpg", "beach"},
+#else
+      {"/pics/beach.jpg", "beach"},
+      {"/pics/archive.tar.gz", "archive.tar"},
+      {"/pics/README", "README"},
+      {"/pics/.profile", ""},
+      {"/pics.d/12_sunset", "12_sunset"},
+      {"/pics/a:b.jpg", "a:b"},  // a ":" is an ordinary character
+#endif
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileBaseName(c.path), c.baseName) << c.path;
+  }
 }
 
 }  // namespace

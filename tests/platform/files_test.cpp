@@ -1,12 +1,14 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn::platform {
@@ -40,7 +43,7 @@ TEST(Files, ListsOneFolderWithHiddenFilesWithoutEnteringSubFolders) {
   EXPECT_EQ(folders, (std::vector<std::string>{".", "..", "sub"}));
 
   std::vector<FolderEntry> none;
-  EXPECT_EQ(NativeFileSystem().ListFolder(folder / "missing", none), ENOENT);
+  EXPECT_EQ(NativeFileSystem().ListFolder(folder / "missing", none), kNotFound);
   EXPECT_TRUE(none.empty());
 }
 
@@ -55,7 +58,7 @@ TEST(Files, TellsFilesFromFolders) {
   EXPECT_FALSE(fs.FolderExists(folder / "a.jpg"));
   EXPECT_EQ(fs.DeleteFile(folder / "a.jpg"), 0);
   EXPECT_FALSE(fs.FileExists(folder / "a.jpg"));
-  EXPECT_EQ(fs.DeleteFile(folder / "a.jpg"), ENOENT);
+  EXPECT_EQ(fs.DeleteFile(folder / "a.jpg"), kNotFound);
 }
 
 TEST(Files, LastWriteTimeIsLocal) {
@@ -63,8 +66,7 @@ TEST(Files, LastWriteTimeIsLocal) {
   folder.Write("old.jpg");
   test::ScopedEnvironment utc{{"TZ", "UTC"}};
   // 1 January 1970, 00:00:03.250 UTC: before any date an MS-DOS time stamp can hold.
-  timespec times[2] = {{3, 250000000}, {3, 250000000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "old.jpg").c_str(), times, 0), 0);
+  test::SetWriteTime(folder / "old.jpg", 3, 250000000);
   const auto when = NativeFileSystem().LastWriteTime(folder / "old.jpg");
   ASSERT_TRUE(when.has_value());
   EXPECT_EQ(when->year, 1970);
@@ -80,7 +82,19 @@ TEST(Files, LastWriteTimeIsLocal) {
 TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
   TempFolder folder;
   folder.Write("a.jpg", "0123456789");
-  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_directory(test::FsPath(folder / "sub"));
+  struct Case {
+    std::string path;
+    EntryKind kind;
+  };
+#ifdef _WIN32
+  // Devices open by their reserved names, in any folder.
+  const Case cases[] = {{folder / "a.jpg", EntryKind::RegularFile},
+                        {folder / "sub", EntryKind::Folder},
+                        {"NUL", EntryKind::Other},
+                        {folder / "CON", EntryKind::Other}};
+  constexpr ErrorCode kBadOffset = 87;  // ERROR_INVALID_PARAMETER
+#else
   ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
@@ -90,20 +104,17 @@ TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-
-  struct Case {
-    const char* name;
-    EntryKind kind;
-  } cases[] = {{"a.jpg", EntryKind::RegularFile},
-               {"sub", EntryKind::Folder},
-               {"pipe.jpg", EntryKind::Other},
-               {"socket.jpg", EntryKind::Other},
-               {"/dev/null", EntryKind::Other}};
+  const Case cases[] = {{folder / "a.jpg", EntryKind::RegularFile},
+                        {folder / "sub", EntryKind::Folder},
+                        {folder / "pipe.jpg", EntryKind::Other},
+                        {folder / "socket.jpg", EntryKind::Other},
+                        {"/dev/null", EntryKind::Other}};
+  constexpr ErrorCode kBadOffset = EINVAL;
+#endif
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = c.name[0] == '/' ? std::string(c.name) : folder / c.name;
+    SCOPED_TRACE(c.path);
     std::unique_ptr<ReadableFile> file;
-    ASSERT_EQ(NativeFileSystem().OpenForReading(path, file), 0);
+    ASSERT_EQ(NativeFileSystem().OpenForReading(c.path, file), 0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->Kind(), c.kind);
     char byte;
@@ -113,7 +124,9 @@ TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
       EXPECT_NE(error, 0);
     }
   }
+#ifndef _WIN32
   ::close(listener);
+#endif
 
   std::unique_ptr<ReadableFile> file;
   ASSERT_EQ(NativeFileSystem().OpenForReading(folder / "a.jpg", file), 0);
@@ -125,14 +138,17 @@ TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
   EXPECT_EQ(std::string(bytes, 3), "789");
   EXPECT_EQ(file->ReadAt(20, bytes, sizeof bytes, error), 0);
   EXPECT_EQ(file->ReadAt(-1, bytes, 1, error), -1);
-  EXPECT_EQ(error, EINVAL);
+  EXPECT_EQ(error, kBadOffset);
 
   std::unique_ptr<ReadableFile> missing;
-  EXPECT_EQ(NativeFileSystem().OpenForReading(folder / "missing.jpg", missing), ENOENT);
+  EXPECT_EQ(NativeFileSystem().OpenForReading(folder / "missing.jpg", missing), kNotFound);
   EXPECT_EQ(missing, nullptr);
 }
 
 TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a privilege to make";
+#else
   TempFolder folder;
   folder.Write("a.jpg");
   std::filesystem::create_directory(folder / "sub");
@@ -159,13 +175,13 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   EXPECT_EQ(toNothing->minute, 1) << "a link to nothing has its own";
   // One look answers what the two questions answer together.
   for (const auto& [name, taken] :
-       std::vector<std::pair<std::string, bool>>{{"a.jpg", true},
-                                                 {"sub", true},
-                                                 {"to a file", true},
-                                                 {"to nothing", true},
-                                                 {"to a folder", true},
-                                                 {"missing.jpg", false},
-                                                 {"a.jpg/inside", false}}) {
+       std::vector<std::pair<std::string, bool> >{{"a.jpg", true},
+                                                  {"sub", true},
+                                                  {"to a file", true},
+                                                  {"to nothing", true},
+                                                  {"to a folder", true},
+                                                  {"missing.jpg", false},
+                                                  {"a.jpg/inside", false}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(fs.EntryExists(folder / name), taken);
     EXPECT_EQ(fs.FileExists(folder / name) || fs.FolderExists(folder / name), taken);
@@ -181,14 +197,16 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"a.jpg", "to a file", "to nothing"}));
+#endif
 }
 
 TEST(Files, TellsWhetherRenamesCanBeTriedInAFolder) {
   TempFolder folder;
   EXPECT_EQ(NativeFileSystem().RenameRefusal(folder.Path()), 0);
-  EXPECT_EQ(NativeFileSystem().RenameRefusal(folder / "missing"), ENOENT);
+  EXPECT_EQ(NativeFileSystem().RenameRefusal(folder / "missing"), kNotFound);
 }
 
+#ifndef _WIN32
 // System calls of file systems this machine may not have: one without RENAME_NOREPLACE (it
 // refuses the flag) but with hard links, and one without either (FUSE exFAT and NTFS).
 int RefuseFlag(const char*, const char*) {
@@ -210,6 +228,8 @@ detail::RenameCalls WithoutNoReplaceOrLinks() {
   return calls;
 }
 
+#endif
+
 // Every way of renaming must refuse to replace a file.
 struct RenameWay {
   const char* name;
@@ -224,7 +244,7 @@ TEST_P(Rename, MovesAFileAndNeverReplacesOne) {
   folder.Write("b.jpg", "B");
   const auto rename = GetParam().rename;
 
-  EXPECT_EQ(rename(folder / "a.jpg", folder / "b.jpg"), EEXIST);
+  EXPECT_EQ(rename(folder / "a.jpg", folder / "b.jpg"), kAlreadyExists);
   EXPECT_EQ(folder.Read("a.jpg"), "A");
   EXPECT_EQ(folder.Read("b.jpg"), "B");
 
@@ -232,27 +252,31 @@ TEST_P(Rename, MovesAFileAndNeverReplacesOne) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"01_a.jpg", "b.jpg"}));
   EXPECT_EQ(folder.Read("01_a.jpg"), "A");
 
-  EXPECT_EQ(rename(folder / "gone.jpg", folder / "c.jpg"), ENOENT);
+  EXPECT_EQ(rename(folder / "gone.jpg", folder / "c.jpg"), kNotFound);
   const std::string tooLong(256, 'x');
-  EXPECT_EQ(rename(folder / "b.jpg", folder / tooLong), ENAMETOOLONG);
+  EXPECT_EQ(rename(folder / "b.jpg", folder / tooLong), kNameTooLong);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"01_a.jpg", "b.jpg"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothWays, Rename,
-    ::testing::Values(RenameWay{"native",
-                                [](const std::string& a, const std::string& b) {
-                                  return NativeFileSystem().RenameNoReplace(a, b);
-                                }},
-                      RenameWay{"link", &detail::RenameByLink},
-                      RenameWay{"testThenRename",
-                                [](const std::string& a, const std::string& b) {
-                                  bool unguarded = false;
-                                  return detail::RenameNoReplaceWith(WithoutNoReplaceOrLinks(), a,
-                                                                     b, unguarded);
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+const RenameWay kRenameWays[] = {
+    {"native", [](const std::string& a,
+                  const std::string& b) { return NativeFileSystem().RenameNoReplace(a, b); }},
+#ifndef _WIN32
+    // The fallbacks of file systems that refuse RENAME_NOREPLACE: Windows renames without
+    // replacing by itself and has none.
+    {"link", &detail::RenameByLink},
+    {"testThenRename",
+     [](const std::string& a, const std::string& b) {
+       bool unguarded = false;
+       return detail::RenameNoReplaceWith(WithoutNoReplaceOrLinks(), a, b, unguarded);
+     }},
+#endif
+};
 
+INSTANTIATE_TEST_SUITE_P(BothWays, Rename, ::testing::ValuesIn(kRenameWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
 TEST(Files, FallsBackStepByStepAndSaysWhenARenameWasUnguarded) {
   struct Case {
     const char* name;
@@ -281,11 +305,17 @@ TEST(Files, FallsBackStepByStepAndSaysWhenARenameWasUnguarded) {
     EXPECT_EQ(folder.Read("b.jpg"), "B") << c.name;
   }
 }
+#endif
 
 TEST(Files, FlushesAFolder) {
   TempFolder folder;
   EXPECT_EQ(NativeFileSystem().FlushFolder(folder.Path()), 0);
+#ifdef _WIN32
+  // A rename there is on disk when it returns: there is nothing to flush, and nothing to fail.
+  EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), 0);
+#else
   EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), ENOENT);
+#endif
 }
 
 TEST(Files, InstalledFileSystemReplacesTheNativeOne) {
@@ -306,18 +336,55 @@ TEST(Files, InstalledFileSystemReplacesTheNativeOne) {
 }
 
 TEST(Files, KnowsTheProgramsOwnPath) {
+#ifdef _WIN32
+  EXPECT_EQ(test::FsPath(OwnProgramPath()).filename(), "platform_tests.exe");
+#else
   EXPECT_EQ(std::filesystem::path(OwnProgramPath()).filename(), "platform_tests");
+#endif
 }
 
 TEST(SystemErrorText, DropsTrailingBlanksControlsAndFullStops) {
+#ifdef _WIN32
+  // The system's texts end in a full stop and a line break, and depend on its language.
+  for (const ErrorCode code : {kNotFound, kAlreadyExists, kNameTooLong}) {
+    std::string raw = test::Win32MessageText(static_cast<unsigned long>(code));
+    ASSERT_FALSE(raw.empty()) << code;
+    EXPECT_EQ(SystemErrorText(code) + raw.substr(SystemErrorText(code).size()), raw) << code;
+    EXPECT_EQ(raw.substr(SystemErrorText(code).size()).find_first_not_of(". \r\n"),
+              std::string::npos)
+        << code;
+  }
+  const std::string text = SystemErrorText(5);  // ERROR_ACCESS_DENIED
+#else
   EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
   EXPECT_EQ(SystemErrorText(ENAMETOOLONG), "File name too long");
   const std::string text = SystemErrorText(EACCES);
+#endif
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '.');
   EXPECT_GT(static_cast<unsigned char>(text.back()), 32);
 }
 
+#ifdef _WIN32
+TEST(Paths, SplitAtTheLastBackslashOrTheDrivesColon) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\Pics\\beach.jpg", "C:\\Pics\\", "beach.jpg"},
+      {"C:\\beach.jpg", "C:\\", "beach.jpg"},
+      {"C:beach.jpg", "C:", "beach.jpg"},
+      {"\\\\server\\share\\a.jpg", "\\\\server\\share\\", "a.jpg"},
+      {"beach.jpg", "", "beach.jpg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
+    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
+  }
+}
+#else
 TEST(Paths, SplitAtTheSlashOnly) {
   EXPECT_EQ(FolderPart("/pics/a:b.jpg"), "/pics/");
   EXPECT_EQ(FileNamePart("/pics/a:b.jpg"), "a:b.jpg");
@@ -326,6 +393,7 @@ TEST(Paths, SplitAtTheSlashOnly) {
   EXPECT_EQ(FolderPart("a.jpg"), "");
   EXPECT_EQ(SystemRoot(), "/");
 }
+#endif
 
 TEST(Paths, StateFolderFollowsXdgStateHomeThenHome) {
   struct Case {

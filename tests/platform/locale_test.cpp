@@ -112,6 +112,27 @@ TEST(Locale, SortKeysOrderLikeTheComparison) {
             std::find(byKey.begin(), byKey.end(), "b.txt"));
 }
 
+// German sorts "ä" as an "a"; Swedish has "å", "ä" and "ö" as letters of their own after "z".
+TEST(Locale, EachLanguageSortsItsOwnLetters) {
+  struct Case {
+    const char* locale;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "\xC3\xA4pfel", "zebra"},     {"de_DE.UTF-8", "\xC3\x84pfel", "Zebra"},
+      {"de_DE.UTF-8", "\xC3\xA4pfel", "apfelsine"}, {"sv_SE.UTF-8", "zebra", "\xC3\xA4pfel"},
+      {"sv_SE.UTF-8", "\xC3\xA5", "\xC3\xA4"},      {"sv_SE.UTF-8", "\xC3\xA4", "\xC3\xB6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ": " + c.first + " < " + c.second);
+    test::ScopedLocale pinned(c.locale);
+    EXPECT_LT(CompareTextIgnoreCase(c.first, c.second), 0);
+    EXPECT_GT(CompareTextIgnoreCase(c.second, c.first), 0);
+    EXPECT_LT(SortKeyIgnoreCase(c.first), SortKeyIgnoreCase(c.second));
+  }
+}
+
 TEST(Locale, FoldsCaseSoNamesThatDifferOnlyInCaseMeet) {
   const struct {
     const char* text;

@@ -6,17 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/native.h"
+
 namespace pn::platform {
 namespace {
 
 TEST(Paths, AbsolutePathGoesByTheTextAlone) {
   const std::string working = WorkingFolder();
   ASSERT_FALSE(working.empty());
-  ASSERT_EQ(working.front(), '/');
   struct Case {
     std::string path;
     std::string absolute;
   };
+#ifdef _WIN32
+  ASSERT_EQ(working.substr(1, 2), ":\\") << working;
+  const std::string separator = working.back() == '\\' ? "" : "\\";
+  const Case cases[] = {
+      {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+      {"C:\\a\\b\\", "C:\\a\\b\\"},
+      {"C:\\..\\x", "C:\\x"},
+      {"C:\\no such folder\\..", "C:\\"},
+      {"sub\\..\\ä.jpg", working + separator + "ä.jpg"},
+  };
+#else
+  ASSERT_EQ(working.front(), '/');
   const Case cases[] = {
       {"/a/./b/../c", "/a/c"},
       {"/a/b/", "/a/b/"},
@@ -24,6 +37,7 @@ TEST(Paths, AbsolutePathGoesByTheTextAlone) {
       {"/no such folder/..", "/"},
       {"sub/../ä.jpg", working + "/ä.jpg"},
   };
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(AbsolutePath(c.path), c.absolute) << c.path;
   }
@@ -33,6 +47,15 @@ TEST(Paths, NamesLongerThan255BytesAreTooLong) {
   EXPECT_FALSE(NameTooLong(std::string(255, 'a')));
   EXPECT_TRUE(NameTooLong(std::string(256, 'a')));
   EXPECT_FALSE(NameTooLong(""));
+#ifdef _WIN32
+  // Windows counts a name in UTF-16 units: 255 two-byte letters still fit.
+  std::string umlauts;
+  for (int i = 0; i < 255; ++i) {
+    umlauts += "\xC3\xA4";
+  }
+  EXPECT_FALSE(NameTooLong(umlauts));
+  EXPECT_TRUE(NameTooLong(umlauts + "a"));
+#endif
 }
 
 TEST(Paths, TemporaryFoldersAreNewEachTime) {
@@ -49,7 +72,7 @@ TEST(Paths, TemporaryFoldersAreNewEachTime) {
   }
   for (const auto& folder : {first, second}) {
     EXPECT_TRUE(NativeFileSystem().FolderExists(folder));
-    std::filesystem::remove(folder);
+    std::filesystem::remove(test::FsPath(folder));
   }
 }
 

@@ -1,11 +1,14 @@
 #include "platform/stop_signals.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/state_files.h"
 #include "testsupport/temp_folder.h"
@@ -13,6 +16,9 @@
 namespace pn::platform {
 namespace {
 
+// POSIX signals and pipes: Windows has neither a hang-up signal nor SIGPIPE, and its console
+// stops are the platform's console handler.
+#ifndef _WIN32
 // In a death test's child: the first signal is only noted (and wakes the descriptor), the
 // second ends the process by it.
 void RaiseTwice(int signal) {
@@ -50,6 +56,8 @@ TEST(StopSignals, OutputToAClosedPipeFailsInsteadOfEndingTheProcess) {
   EXPECT_EXIT(WriteToAClosedPipe(), ::testing::ExitedWithCode(0), "");
 }
 
+#endif
+
 TEST(StopSignals, AStopByTheWindowIsNotASignalToRaise) {
   ClearStopRequest();
   RequestStop(kStopByClose);
@@ -67,7 +75,7 @@ TEST(StateFiles, ALockIsExclusiveUntilItsHolderLetsGo) {
   auto first = files.TryLock(folder / "a.lock", failure);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(files.TryLock(folder / "a.lock", failure), nullptr);
-  EXPECT_EQ(failure, EWOULDBLOCK);
+  EXPECT_EQ(failure, kWouldBlock);
   first.reset();
   EXPECT_NE(files.TryLock(folder / "a.lock", failure), nullptr);
 }
@@ -80,7 +88,7 @@ TEST(StateFiles, PatchOverwritesInPlace) {
   std::string bytes;
   ASSERT_EQ(files.ReadFile(folder / "r", bytes), 0);
   EXPECT_EQ(bytes, "abXdef");
-  EXPECT_EQ(files.Patch(folder / "missing", 0, "X"), ENOENT);
+  EXPECT_EQ(files.Patch(folder / "missing", 0, "X"), kNotFound);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "support/debug_log.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "support/process_state.h"
 #include "testsupport/temp_folder.h"
@@ -63,13 +65,20 @@ TEST_F(DebugLogTest, UsesTheLocaleTimeSeparator) {
 TEST_F(DebugLogTest, AFailedWriteCostsOnlyThatLine) {
   // A folder that is a regular file refuses the log even to root.
   folder.Write("not-a-folder");
-  State().LogFileName = folder / "not-a-folder/prefixnum.log";
+  State().LogFileName = folder / "not-a-folder" + platform::kPathSeparator + "prefixnum.log";
   EXPECT_EQ(DebugLog("lost"), "090614 14:05:09:007 lost");
   EXPECT_FALSE(State().DebugLogBusy);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"not-a-folder"});
   EXPECT_THROW(AppendLine(State().LogFileName, "x"), EInOutError);
 }
 
+#ifdef _WIN32
+TEST(LogFileNameFor, IsTheProgramNameInTheProgramsFolder) {
+  EXPECT_EQ(LogFileNameFor("C:\\Tools\\X.exe"), "C:\\Tools\\X.log");
+  EXPECT_EQ(LogFileNameFor("C:\\v1.2\\tool"), "C:\\v1.2\\tool.log");
+  EXPECT_EQ(LogFileNameFor("D:\\PrefixNumbers.exe"), "D:\\PrefixNumbers.log");
+}
+#else
 TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
   {
     test::ScopedEnvironment env{{"XDG_STATE_HOME", "/home/ann/.state"}, {"HOME", "/home/ann"}};
@@ -88,7 +97,10 @@ TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
     EXPECT_EQ(LogFileNameFor("/usr/bin/prefixnum"), "") << "no state folder, no log";
   }
 }
+#endif
 
+// On Windows the log lives beside the program, not in the state folder.
+#ifndef _WIN32
 TEST_F(DebugLogTest, TheStateFolderIsMadeByTheFirstLine) {
   test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
   State().LogFileName = LogFileNameFor("/usr/bin/prefixnum");
@@ -101,7 +113,10 @@ TEST_F(DebugLogTest, TheStateFolderIsMadeByTheFirstLine) {
   ASSERT_EQ(::stat((folder / "state/prefix-numbers").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "the log names the user's files";
 }
+#endif
 
+// On Windows the log lives beside the program, not in the state folder.
+#ifndef _WIN32
 TEST_F(DebugLogTest, OnlyTheStateFolderIsMadeForALog) {
   test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
   State().LogFileName = folder / "elsewhere/prefixnum.log";
@@ -115,6 +130,7 @@ TEST_F(DebugLogTest, OnlyTheStateFolderIsMadeForALog) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"file"});
   EXPECT_FALSE(State().DebugLogBusy);
 }
+#endif
 
 }  // namespace
 }  // namespace pn

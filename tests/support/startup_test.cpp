@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/debug_log.h"
 #include "support/graphics_session.h"
 #include "support/process_state.h"
@@ -16,7 +17,10 @@ namespace {
 
 TEST(StartUp, FreshStateHasTheStartValues) {
   test::ProcessStateGuard guard;
+  EXPECT_EQ(State().SelectedFolder, platform::SystemRoot());
+#ifndef _WIN32
   EXPECT_EQ(State().SelectedFolder, "/");
+#endif
   EXPECT_FALSE(State().DebugLogEnabled);
   EXPECT_EQ(State().LogFileName, "debug.log");
   EXPECT_FALSE(State().PictureInfoCache.has_value());
@@ -30,7 +34,13 @@ TEST(StartUp, LogNamedAfterTheProgramAndOldLogDeleted) {
     test::ScopedEnvironment env{{"XDG_STATE_HOME", state.Path().c_str()}};
     InitialiseProcess();
   }
+#ifdef _WIN32
+  // Beside the program, as the log of a program that lives in a folder of its own.
+  EXPECT_EQ(State().LogFileName,
+            std::string(platform::FolderPart(platform::OwnProgramPath())) + "support_tests.log");
+#else
   EXPECT_EQ(State().LogFileName, state / "prefix-numbers/support_tests.log");
+#endif
   EXPECT_TRUE(state.Names().empty()) << "the state folder waits for the first line";
 
   // Point the log into a folder of our own before start-up completes and deletes it.

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
+#include "testsupport/native.h"
 
 namespace pn::test {
 
@@ -21,11 +22,11 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(FsPath(path_), ignored);
 }
 
 void TempFolder::Write(const std::string& name, const std::string& contents) const {
-  std::ofstream out(*this / name, std::ios::binary);
+  std::ofstream out(FsPath(*this / name), std::ios::binary);
   out << contents;
   if (!out) {
     ADD_FAILURE() << "cannot write " << name;
@@ -33,7 +34,7 @@ void TempFolder::Write(const std::string& name, const std::string& contents) con
 }
 
 std::string TempFolder::Read(const std::string& name) const {
-  std::ifstream in(*this / name, std::ios::binary);
+  std::ifstream in(FsPath(*this / name), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -41,8 +42,8 @@ std::string TempFolder::Read(const std::string& name) const {
 
 std::vector<std::string> TempFolder::Names() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(path_))) {
+    names.push_back(Utf8(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace pn::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
@@ -15,8 +17,10 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Path of name inside the folder.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Path of name inside the folder, joined with the system's separator.
+  std::string operator/(const std::string& name) const {
+    return path_ + platform::kPathSeparator + name;
+  }
   // Creates the file name with the given contents.
   void Write(const std::string& name, const std::string& contents = "") const;
   std::string Read(const std::string& name) const;

@@ -1,0 +1,170 @@
+// prefixnum.exe end to end on Windows: the arguments arrive as UTF-8 whatever the code page,
+// output redirected to a file is UTF-8, and the user's locale orders the names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/native.h"
+#include "testsupport/temp_folder.h"
+
+namespace pn {
+namespace {
+
+using test::TempFolder;
+
+struct ToolResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Fixture(const std::string& path) {
+  const char* root = std::getenv("PN_FIXTURES");
+  return std::string(root != nullptr ? root : "tests\\fixtures") + "\\" + path;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  ToolTest() { std::filesystem::create_directory(test::FsPath(folder)); }
+
+  // Runs the tool with standard input from NUL and its output caught; its journal and debug
+  // log go to a state folder of the test's own.
+  ToolResult Run(const std::vector<std::string>& args) const {
+    test::ScopedEnvironment state{{"XDG_STATE_HOME", this->state.Path().c_str()},
+                                  {"LOCALAPPDATA", this->state.Path().c_str()}};
+    ToolResult result;
+    result.code =
+        test::RunProgram(test::ProgramPath(PN_PREFIXNUM), args, tool / "out", tool / "err");
+    result.out = tool.Read("out");
+    result.err = tool.Read("err");
+    return result;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(test::FsPath(folder))) {
+      names.push_back(test::Utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Write(const std::vector<std::string>& names) const {
+    for (const auto& name : names) {
+      work.Write(pics + "\\" + name, name);
+    }
+  }
+
+  TempFolder tool;
+  TempFolder work;
+  TempFolder state;
+  std::string pics = "pics";
+  std::string folder = work / pics;
+};
+
+TEST_F(ToolTest, NumbersAndStripsAFolder) {
+  Write({"b.jpg", "a.jpg", "c d.jpg"});
+  const ToolResult numbered = Run({"number", "--verbose", folder});
+  EXPECT_EQ(numbered.code, 0) << numbered.err;
+  EXPECT_EQ(numbered.out, "a.jpg -> 1_a.jpg\nb.jpg -> 2_b.jpg\nc d.jpg -> 3_c d.jpg\n");
+  EXPECT_EQ(numbered.err, "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg", "3_c d.jpg"}));
+
+  const ToolResult stripped = Run({"strip", folder});
+  EXPECT_EQ(stripped.code, 0) << stripped.err;
+  EXPECT_EQ(stripped.out, "");
+  EXPECT_EQ(stripped.err, "Finished.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg", "c d.jpg"}));
+}
+
+TEST_F(ToolTest, ADryRunPrintsTheRenamesAndChangesNothing) {
+  Write({"1_a.jpg", "2_a.jpg"});
+  test::SetWriteTime(folder + "\\1_a.jpg", 100);
+  test::SetWriteTime(folder + "\\2_a.jpg", 200);
+  const std::vector<std::string> before = Names();
+  // Two files that swap numbers, one through a temporary name.
+  const std::string renames = "2_a.jpg -> 1~a.jpg\n1_a.jpg -> 2_a.jpg\n1~a.jpg -> 1_a.jpg\n";
+  const ToolResult planned =
+      Run({"number", "--keep-numbers", "--by", "date", "--descending", "--dry-run", folder});
+  EXPECT_EQ(planned.code, 0) << planned.err;
+  EXPECT_EQ(planned.out, renames);
+  EXPECT_EQ(Names(), before) << "a dry run renames nothing";
+  EXPECT_EQ(work.Read(pics + "\\1_a.jpg"), "1_a.jpg");
+
+  const ToolResult done =
+      Run({"number", "--keep-numbers", "--by", "date", "--descending", "--verbose", folder});
+  EXPECT_EQ(done.code, 0) << done.err;
+  EXPECT_EQ(done.out, renames);
+  EXPECT_EQ(work.Read(pics + "\\1_a.jpg"), "2_a.jpg");
+}
+
+// The pictures' own dates decide: the Nikon's 2001 before the Canon's 2008, whatever the names
+// and dates modified say.
+TEST_F(ToolTest, NumbersByTheDatesInsideThePictures) {
+  std::filesystem::copy_file(test::FsPath(Fixture("jpeg\\Canon_40D.jpg")),
+                             test::FsPath(folder + "\\IMG_0001.JPG"));
+  std::filesystem::copy_file(test::FsPath(Fixture("jpeg\\Nikon.jpg")),
+                             test::FsPath(folder + "\\IMG_0002.JPG"));
+  test::SetWriteTime(folder + "\\IMG_0001.JPG", 1000000000);
+  test::SetWriteTime(folder + "\\IMG_0002.JPG", 1700000000);
+  for (const char* order : {"picture", "capture"}) {
+    SCOPED_TRACE(order);
+    const ToolResult result = Run({"number", "--by", order, "--verbose", folder});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "IMG_0002.JPG -> 1_IMG_0002.JPG\nIMG_0001.JPG -> 2_IMG_0001.JPG\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1_IMG_0002.JPG", "2_IMG_0001.JPG"}));
+    const ToolResult undone = Run({"undo", folder});
+    EXPECT_EQ(undone.code, 0) << undone.err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+  }
+}
+
+TEST_F(ToolTest, InfoShowsThePictureSummary) {
+  const std::string picture = Fixture("jpeg\\Canon_40D.jpg");
+  const ToolResult text = Run({"info", picture});
+  EXPECT_EQ(text.code, 0) << text.err;
+  for (const char* line : {"File Name: Canon_40D.jpg\n", "Photo Date: 2008:05:30 15:56:01\n",
+                           "Make (Model): Canon (Canon EOS 40D)\n", "Dimensions: 100 x 68\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  const ToolResult json = Run({"info", "--json", picture, folder + "\\missing.jpg"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find("\"make\": \"Canon\""), std::string::npos) << json.out;
+  EXPECT_NE(json.err.find("missing.jpg"), std::string::npos) << json.err;
+}
+
+// A folder whose name no single ANSI code page holds reaches the tool whole, and its names come
+// back whole in the output.
+TEST_F(ToolTest, TakesAFolderNamedInAnyScript) {
+  const std::string name =
+      "F\xC3\xA9rias \xE6\x97\xA5\xE6\x9C\xAC \xD0\x9B\xD0\xB5\xD1\x82\xD0\xBE";
+  const std::string unusual = work / name;
+  std::filesystem::create_directory(test::FsPath(unusual));
+  work.Write(name + "\\b \xCF\x80.jpg", "b");
+  work.Write(name + "\\a.jpg", "a");
+  const ToolResult result = Run({"number", "--verbose", unusual});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, "a.jpg -> 1_a.jpg\nb \xCF\x80.jpg -> 2_b \xCF\x80.jpg\n");
+  EXPECT_EQ(work.Read(name + "\\2_b \xCF\x80.jpg"), "b");
+  const ToolResult missing = Run({"strip", unusual + "\\nowhere"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, unusual + "\\nowhere does not exist.\n");
+}
+
+// The order by name is the user's: in Swedish, "å" and "ä" are letters of their own after "z".
+TEST_F(ToolTest, SortsByNameInTheUsersLanguage) {
+  Write({"zebra.jpg", "\xC3\xA4pfel.jpg", "\xC3\xA5sa.jpg", "apple.jpg"});
+  test::ScopedEnvironment swedish{{"LANG", "sv_SE.UTF-8"}, {"LC_ALL", nullptr}};
+  const ToolResult result = Run({"number", "--dry-run", folder});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "apple.jpg -> 1_apple.jpg\nzebra.jpg -> 2_zebra.jpg\n"
+            "\xC3\xA5sa.jpg -> 3_\xC3\xA5sa.jpg\n\xC3\xA4pfel.jpg -> 4_\xC3\xA4pfel.jpg\n");
+}
+
+}  // namespace
+}  // namespace pn

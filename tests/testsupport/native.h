@@ -1,0 +1,85 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+// What tests need from the operating system beyond the platform layer's interfaces: setting a
+// file's date to the nanosecond, dying the way a power cut ends a process, holding a file open
+// the way another program would, and running a program with its output caught.
+namespace pn::test {
+
+// The std::filesystem path of a UTF-8 path, whatever the narrow code page of the system is.
+std::filesystem::path FsPath(const std::string& utf8);
+// The UTF-8 text of a std::filesystem path.
+std::string Utf8(const std::filesystem::path& path);
+
+// Sets the last write of the file at path (not following a link) to seconds and nanoseconds
+// since 1970 UTC. Windows keeps the time to 100 nanoseconds.
+void SetWriteTime(const std::string& path, std::int64_t seconds, long nanoseconds = 0);
+
+// Seconds since 1970 of a calendar time read as UTC.
+std::int64_t UtcSecondsOf(std::tm when);
+
+// Ends this process at once, with nothing flushed or run: the death of kill -9 or a power cut.
+[[noreturn]] void KillThisProcess();
+
+// The death test predicate of a process that KillThisProcess ended.
+inline auto KilledLikeAPowerCut() {
+#ifdef _WIN32
+  return ::testing::ExitedWithCode(9);
+#else
+  return ::testing::KilledBySignal(SIGKILL);
+#endif
+}
+
+// Skips the rest of a test that kills a pass in a death test and then looks at the folder it
+// left. On Windows the child of a death test runs the test again from its start, with temporary
+// folders of its own, so the parent never sees what the killed pass did.
+#ifdef _WIN32
+#define PN_SKIP_KILLED_PASS_ON_WINDOWS()                                                        \
+  GTEST_SKIP() << "a death test's child on Windows runs the test from its start in folders of " \
+                  "its own, so the parent cannot look at what the killed pass left"
+#else
+#define PN_SKIP_KILLED_PASS_ON_WINDOWS() static_cast<void>(0)
+#endif
+
+// A path of this machine's file system as the program under test names it: under Wine, "/x/y"
+// is "Z:\x\y"; elsewhere the path as it is.
+std::string ProgramPath(const std::string& hostPath);
+
+#ifdef _WIN32
+// Holds a file open, for reading, sharing reading and writing but not deletion: a rename of it
+// is refused (ERROR_SHARING_VIOLATION) while the object lives, as while a viewer shows it.
+class HeldOpenFile {
+ public:
+  explicit HeldOpenFile(const std::string& path);
+  ~HeldOpenFile();
+  HeldOpenFile(const HeldOpenFile&) = delete;
+  HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+  bool IsOpen() const;
+
+ private:
+  void* handle_;
+};
+
+// The system's message text of a Win32 error code, as FormatMessageW gives it, in UTF-8 and
+// untouched (trailing full stop and line break included).
+std::string Win32MessageText(unsigned long code);
+
+// Runs program with arguments (each one argument, quoted for the command line), standard input
+// from NUL and standard output and error into the files outPath and errPath. Returns its exit
+// code, or -1 when it could not be started.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& outPath, const std::string& errPath);
+#endif
+
+}  // namespace pn::test
