@@ -17,9 +17,10 @@ function(pn_library name)
   pn_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with CTest.
+# A GoogleTest executable registered with CTest. ZONE_TESTS: a GoogleTest filter of the tests
+# that also check local times in Berlin; under the cross build they run once more in that zone.
 function(pn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ZONE_TESTS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pn_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
@@ -28,10 +29,18 @@ function(pn_test name)
     # Under an emulator each start of a program costs about a second, and listing the tests
     # takes longer still, so each binary is one CTest test that runs all its cases in one start.
     # The emulator comes in front of the target by itself. The fixtures folder is given the way
-    # a Windows program under Wine sees this machine's root: drive Z:.
+    # a Windows program under Wine sees this machine's root: drive Z:. Windows takes its time
+    # zone once, at a program's start (Wine from TZ, which no program can change for the ones
+    # it starts): the tests run in UTC, and those that check Berlin's times once more there.
     string(REPLACE "/" "\\" fixtures "Z:${PROJECT_SOURCE_DIR}/tests/fixtures")
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PN_FIXTURES=${fixtures}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC"
+                                            TIMEOUT 900)
+    if(ARG_ZONE_TESTS)
+      add_test(NAME ${name}_in_berlin COMMAND ${name} --gtest_filter=${ARG_ZONE_TESTS})
+      set_tests_properties(${name}_in_berlin PROPERTIES
+        ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=Europe/Berlin" TIMEOUT 900)
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "PN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -13,6 +13,7 @@
 
 #include "metadata/capture_builder.h"
 #include "metadata/capture_time.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn {
@@ -97,7 +98,6 @@ TEST(CaptureReaders, CameraFilesGiveTheReferenceTimes) {
 
 // Files written by the tools that write such files (scripts/capture-fixtures), in Berlin.
 TEST(CaptureReaders, ToolMadeFilesGiveTheTimesTheyWereGiven) {
-  ScopedTimeZone zone(kBerlin);
   const std::string folder = FixtureFolder() + "../capture/";
   const char* camera = "2021-07-04 10:20:30.250 DateTimeOriginal +02:00";
   struct Case {
@@ -120,18 +120,18 @@ TEST(CaptureReaders, ToolMadeFilesGiveTheTimesTheyWereGiven) {
       {"phone.mov", TVideoClock::Utc,
        "2021-01-10 09:20:30.000 com.apple.quicktime.creationdate +01:00"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Describe(ReadCaptureTime(folder + c.name, c.clock)), c.expected) << c.name;
-  }
+  PN_IN_TIME_ZONE(
+      kBerlin, for (const Case& c
+                    : cases) {
+        EXPECT_EQ(Describe(ReadCaptureTime(folder + c.name, c.clock)), c.expected) << c.name;
+      });
 }
 
 TEST(CaptureReaders, MovieTimesAreMadeLocalByTheRulesOfTheirDate) {
   const std::string mov = FixtureFolder() + "QuickTime.mov";  // 2005-08-11 14:03:54 UTC
-  {
-    ScopedTimeZone zone(kBerlin);
-    EXPECT_EQ(Describe(ReadCaptureTime(mov)), "2005-08-11 16:03:54.000 mvhd");
-    EXPECT_EQ(Describe(ReadCaptureTime(mov, TVideoClock::Local)), "2005-08-11 14:03:54.000 mvhd");
-  }
+  PN_IN_TIME_ZONE(
+      kBerlin, EXPECT_EQ(Describe(ReadCaptureTime(mov)), "2005-08-11 16:03:54.000 mvhd"); EXPECT_EQ(
+          Describe(ReadCaptureTime(mov, TVideoClock::Local)), "2005-08-11 14:03:54.000 mvhd"));
   struct Case {
     const char* name;
     const char* zone;
@@ -158,15 +158,13 @@ TEST(CaptureReaders, MovieTimesAreMadeLocalByTheRulesOfTheirDate) {
       {"past year 9999", kUtc, 1, 0xFFFFFFFFFFFFFFFFULL, TVideoClock::Utc, "none"},
   };
   for (const Case& c : cases) {
-    ScopedTimeZone zone(c.zone);
     const std::string movie =
         test::Movie({Box("moov", test::MovieHeader(c.version, c.created)), Box("mdat", "x")});
-    EXPECT_EQ(Describe(Read(movie, c.clock)), c.expected) << c.name;
+    PN_IN_TIME_ZONE(c.zone, EXPECT_EQ(Describe(Read(movie, c.clock)), c.expected) << c.name);
   }
 }
 
 TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
-  ScopedTimeZone zone(kBerlin);
   const std::string header = test::MovieHeader(0, 1705320000ULL + 2082844800);
   const std::string canon = test::Box(
       "uuid", std::string("\x85\xc0\xb6\x87\x82\x0f\x11\xe0\x81\x11\xf4\xce\x46\x2b\x6a\x48", 16) +
@@ -206,9 +204,10 @@ TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
       {"a QuickTime file without ftyp", Box("moov", header) + Box("mdat", "x"), TVideoClock::Utc,
        "2024-01-15 13:00:00.000 mvhd"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Describe(Read(c.movie, c.clock)), c.expected) << c.name;
-  }
+  PN_IN_TIME_ZONE(
+      kBerlin,
+      for (const Case& c
+           : cases) { EXPECT_EQ(Describe(Read(c.movie, c.clock)), c.expected) << c.name; });
 }
 
 TEST(CaptureReaders, TheKeyTakesTheFirstValidDateWithItsOwnSubSeconds) {

@@ -803,6 +803,16 @@ TEST(ExifWalk, EachTextRecordsWhereItWasMade) {
   EXPECT_EQ(joined, info.SummaryText());
 }
 
+// 4 June 2009 in the US English short date (the C locale's on POSIX); a name with a colon
+// where the system takes one.
+#ifdef _WIN32
+const std::string kShortDate = "6/4/2009";
+const std::string kOddName = "My; pic.jpg";
+#else
+const std::string kShortDate = "6/4/09";
+const std::string kOddName = "My: pic.jpg";
+#endif
+
 class SummaryTextTest : public ::testing::Test {
  protected:
   // Writes the JPEG as name with the date modified 2009-06-04 12:00 local time and loads it.
@@ -839,23 +849,28 @@ TEST_F(SummaryTextTest, FullSummaryLineForLine) {
   bytes += std::string(2048 - bytes.size(), '\0');
   {
     test::ScopedLocale locale("en_US.UTF-8");
-    EXPECT_EQ(SummaryOf("My: pic.jpg", bytes),
-              "File Name: My: pic.jpg\r\n"
-              "File Size: 2k\r\n"
-              "File Date: 6/4/09\r\n"
-              "Photo Date: 2009:06:04 17:14:35\r\n"
-              "Make (Model): Canon (Canon EOS 40D)\r\n"
-              "Dimensions: 2048 x 1536\r\n"
-              "Exposure Time: 1/250 sec\r\n"
-              "Focal Length:  6.30 mm\r\n"
-              "Focal Length (35mm): 28.00 mm\r\n"
-              "FNumber: F2.8\r\n"
-              "ISO: 100, 200\r\n"
-              "Flash: No");
+    EXPECT_EQ(SummaryOf(kOddName, bytes), "File Name: " + kOddName +
+                                              "\r\n"
+                                              "File Size: 2k\r\n"
+                                              "File Date: " +
+                                              kShortDate +
+                                              "\r\n"
+                                              "Photo Date: 2009:06:04 17:14:35\r\n"
+                                              "Make (Model): Canon (Canon EOS 40D)\r\n"
+                                              "Dimensions: 2048 x 1536\r\n"
+                                              "Exposure Time: 1/250 sec\r\n"
+                                              "Focal Length:  6.30 mm\r\n"
+                                              "Focal Length (35mm): 28.00 mm\r\n"
+                                              "FNumber: F2.8\r\n"
+                                              "ISO: 100, 200\r\n"
+                                              "Flash: No");
   }
   test::ScopedLocale locale("de_DE.UTF-8");
   const std::string german = SummaryOf("b.jpg", bytes);
+#ifndef _WIN32
+  // Windows writes "04.06.2009", Wine "4.6.2009".
   EXPECT_NE(german.find("File Date: 04.06.09\r\n"), std::string::npos) << german;
+#endif
   EXPECT_NE(german.find("Focal Length:  6,30 mm\r\n"), std::string::npos) << german;
   EXPECT_NE(german.find("FNumber: F2,8\r\n"), std::string::npos) << german;
 }
@@ -872,18 +887,21 @@ TEST_F(SummaryTextTest, MissingValuesLeaveEmptyValuesOrNoLine) {
   EXPECT_EQ(SummaryOf("a.jpg", bytes),
             "File Name: a.jpg\r\n"
             "File Size: 0k\r\n"
-            "File Date: 6/4/09\r\n"
-            "Photo Date: \r\n"
-            "Make (Model):  ()\r\n"
-            "Dimensions: 0 x 0\r\n"
-            "Exposure Time: 0.0039 sec (1/256)\r\n"
-            "Flash: Yes");
+            "File Date: " +
+                kShortDate +
+                "\r\n"
+                "Photo Date: \r\n"
+                "Make (Model):  ()\r\n"
+                "Dimensions: 0 x 0\r\n"
+                "Exposure Time: 0.0039 sec (1/256)\r\n"
+                "Flash: Yes");
 
   TiffBuilder bare;
   bare.Add(0, bare.Ascii(0x010F, "X"));
   EXPECT_EQ(SummaryOf("c.jpg", Jpeg({{kApp1, ExifPayload(bare.Build())}})),
-            "File Name: c.jpg\r\nFile Size: 0k\r\nFile Date: 6/4/09\r\nPhoto Date: \r\n"
-            "Make (Model): X ()\r\nDimensions: 0 x 0\r\nFlash: No");
+            "File Name: c.jpg\r\nFile Size: 0k\r\nFile Date: " + kShortDate +
+                "\r\nPhoto Date: \r\n"
+                "Make (Model): X ()\r\nDimensions: 0 x 0\r\nFlash: No");
   EXPECT_EQ(SummaryOf("d.jpg", Jpeg({{kCom, "only a comment"}})), "");
 }
 

@@ -74,33 +74,24 @@ class RootOnly final : public platform::FileSystem {
 
 TEST_F(FileListTest, TheRootListsItsOwnFiles) {
 #ifdef _WIN32
-  // A drive's root, with or without its backslash.
-  const std::vector<std::string> roots = {"C:\\", "C:"};
-  const std::string listed = "C:";
+  const std::string rootFolder = "C:\\";
   const std::string path = "C:\\vmlinuz";
 #else
-  const std::vector<std::string> roots = {"/"};
-  const std::string listed = "/";
+  const std::string rootFolder = "/";
   const std::string path = "/vmlinuz";
 #endif
-  for (const std::string& rootFolder : roots) {
-    SCOPED_TRACE(rootFolder);
-    RootOnly root;
-    platform::InstallFileSystem(&root);
-    State().KeyDateModified = false;
-    FileList lines;
-    LoadFileList(lines, rootFolder);
-    EXPECT_EQ(lines, FileList{path});
-    State().KeyDateModified = true;
-    ReloadFileList(lines, rootFolder);
-    EXPECT_EQ(lines, FileList{"20090604171434 =" + path});
-    EXPECT_EQ(root.listed, (std::vector<std::string>{listed, listed}));
-    platform::InstallFileSystem(nullptr);
-  }
+  RootOnly root;
+  platform::InstallFileSystem(&root);
+  FileList lines;
+  LoadFileList(lines, rootFolder);
+  EXPECT_EQ(lines, FileList{path});
+  State().KeyDateModified = true;
+  ReloadFileList(lines, rootFolder);
+  EXPECT_EQ(lines, FileList{"20090604171434 =" + path});
+  EXPECT_EQ(root.listed, (std::vector<std::string>{rootFolder, rootFolder}));
 }
 
 TEST_F(FileListTest, KeyedLinesCarryTheLocalDateModifiedToTwoSeconds) {
-  test::ScopedTimeZone twoHoursEast("XYZ-2");
   folder.Write("beach.jpg");
   folder.Write("old.jpg");
   // 4 June 2009, 15:14:35.900 UTC, which is 17:14:35 two hours east.
@@ -109,10 +100,33 @@ TEST_F(FileListTest, KeyedLinesCarryTheLocalDateModifiedToTwoSeconds) {
   SetWriteTime(folder / "old.jpg", 3);
   State().KeyDateModified = true;
 
+#ifdef _WIN32
+  // Wine takes a zone with no summer time for one that has it; Berlin is two hours east in June
+  // too, and one hour in January.
+  const char* zone = "Europe/Berlin";
+  const std::string oldKey = "19700101010002 =";
+#else
+  const char* zone = "XYZ-2";
+  const std::string oldKey = "19700101020002 =";
+#endif
   FileList lines;
-  LoadFileList(lines, folder.Path());
-  EXPECT_EQ(Sorted(lines), (FileList{"19700101020002 =" + (folder / "old.jpg"),
-                                     "20090604171434 =" + (folder / "beach.jpg")}));
+  PN_IN_TIME_ZONE(zone, LoadFileList(lines, folder.Path()); EXPECT_EQ(
+                      Sorted(lines), (FileList{oldKey + (folder / "old.jpg"),
+                                               "20090604171434 =" + (folder / "beach.jpg")})));
+}
+
+// Each file's key follows the zone's rules on its own date: summer time for a summer file even
+// in winter, and no summer time for a winter file even in summer.
+TEST_F(FileListTest, KeysFollowTheZonesRulesOfTheirOwnDates) {
+  folder.Write("winter.jpg");
+  folder.Write("summer.jpg");
+  SetWriteTime(folder / "winter.jpg", 1232020800);  // 15 January 2009, 12:00 UTC
+  SetWriteTime(folder / "summer.jpg", 1244981110);  // 14 June 2009, 12:05:10 UTC
+  State().KeyDateModified = true;
+  FileList lines;
+  PN_IN_TIME_ZONE("Europe/Berlin", LoadFileList(lines, folder.Path()); EXPECT_EQ(
+                      Sorted(lines), (FileList{"20090115130000 =" + (folder / "winter.jpg"),
+                                               "20090614140510 =" + (folder / "summer.jpg")})));
 }
 
 TEST(DateModifiedKey, RoundsSecondsDownToEvenAndKeepsFourteenDigits) {

@@ -258,13 +258,18 @@ TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo)
 }
 
 TEST_F(PassJournalTest, WithoutAStateFolderThePassRunsSayingSo) {
-  test::ScopedEnvironment none{{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}};
+  test::ScopedEnvironment none{
+      {"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}, {"LOCALAPPDATA", nullptr}};
   folder.Write("a.jpg");
   RunNumberingPass(folder.Path(), "Name", label, true);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
+#ifdef _WIN32
+  EXPECT_EQ(label.Text().rfind("Finished. This pass cannot be undone: ", 0), 0u) << label.Text();
+#else
   EXPECT_EQ(
       label.Text(),
       "Finished. This pass cannot be undone: neither XDG_STATE_HOME nor HOME names a folder.");
+#endif
 }
 
 TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/environment.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn::platform {
@@ -33,14 +34,13 @@ TEST(Clock, LocalTimeAtFollowsTheZoneRulesOfThatInstant) {
       {"the first second after", kBerlin, 1238288400, {2009, 3, 29, 3, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    test::ScopedEnvironment zone{{"TZ", c.tz}};
-    EXPECT_EQ(LocalTimeAt(c.unixSeconds), c.local) << c.name;
+    PN_IN_TIME_ZONE(c.tz, EXPECT_EQ(LocalTimeAt(c.unixSeconds), c.local) << c.name);
   }
 }
 
 TEST(Clock, AnInstantNoCalendarYearHoldsGivesNothing) {
-  test::ScopedEnvironment zone{{"TZ", "UTC"}};
-  EXPECT_EQ(LocalTimeAt(std::numeric_limits<std::int64_t>::max()), std::nullopt);
+  PN_IN_TIME_ZONE("UTC",
+                  EXPECT_EQ(LocalTimeAt(std::numeric_limits<std::int64_t>::max()), std::nullopt));
 }
 
 // The system clock's seconds since 1970, read the way LocalNow reads it.
@@ -50,20 +50,23 @@ std::int64_t UnixSecondsNow() {
       .count();
 }
 
+void ExpectLocalNowIsTheLocalTimeOfNow() {
+  const std::int64_t before = UnixSecondsNow();
+  const LocalDateTime now = LocalNow();
+  const std::int64_t after = UnixSecondsNow();
+  auto withoutMillis = now;
+  withoutMillis.millisecond = 0;
+  EXPECT_TRUE(withoutMillis == LocalTimeAt(before) || withoutMillis == LocalTimeAt(after));
+  EXPECT_GE(now.millisecond, 0);
+  EXPECT_LT(now.millisecond, 1000);
+}
+
 // LocalNow keeps the conversion of a second: a zone set in between, even within that second,
 // still counts.
 TEST(Clock, LocalNowIsTheLocalTimeOfNow) {
   for (const char* tz : {kBerlin, "UTC", "Asia/Tokyo", kBerlin}) {
     SCOPED_TRACE(tz);
-    test::ScopedEnvironment zone{{"TZ", tz}};
-    const std::int64_t before = UnixSecondsNow();
-    const LocalDateTime now = LocalNow();
-    const std::int64_t after = UnixSecondsNow();
-    auto withoutMillis = now;
-    withoutMillis.millisecond = 0;
-    EXPECT_TRUE(withoutMillis == LocalTimeAt(before) || withoutMillis == LocalTimeAt(after));
-    EXPECT_GE(now.millisecond, 0);
-    EXPECT_LT(now.millisecond, 1000);
+    PN_IN_TIME_ZONE(tz, ExpectLocalNowIsTheLocalTimeOfNow());
   }
 }
 

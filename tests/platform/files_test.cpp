@@ -395,6 +395,45 @@ TEST(Paths, SplitAtTheSlashOnly) {
 }
 #endif
 
+#ifdef _WIN32
+TEST(Paths, StateFolderIsInTheUsersLocalAppData) {
+  struct Case {
+    const char* name;
+    const char* localAppData;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local",
+       "C:\\Users\\u\\AppData\\Local\\prefix-numbers"},
+      {"a trailing backslash is not doubled", "C:\\Local\\", "C:\\Local\\prefix-numbers"},
+      {"a relative one is ignored", "Local", ""},
+      {"unset", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnvironment env{{"LOCALAPPDATA", c.localAppData}};
+    EXPECT_EQ(StateFolder(), c.expected) << c.name;
+  }
+}
+
+TEST(Paths, MakeStateFolderMakesEveryLevel) {
+  TempFolder temp;
+  const std::string base = temp / "a\\b";
+  test::ScopedEnvironment env{{"LOCALAPPDATA", base.c_str()}};
+  ASSERT_EQ(MakeStateFolder(), 0);
+  EXPECT_TRUE(NativeFileSystem().FolderExists(base + "\\prefix-numbers"));
+  EXPECT_EQ(MakeStateFolder(), 0) << "an existing folder is fine";
+
+  temp.Write("file");
+  const std::string underFile = temp / "file";
+  test::ScopedEnvironment blocked{{"LOCALAPPDATA", underFile.c_str()}};
+  EXPECT_NE(MakeStateFolder(), 0);
+  EXPECT_FALSE(NativeFileSystem().FolderExists(underFile + "\\prefix-numbers"));
+
+  test::ScopedEnvironment none{{"LOCALAPPDATA", nullptr}};
+  EXPECT_EQ(MakeStateFolder(), kNotFound);
+}
+
+#else
 TEST(Paths, StateFolderFollowsXdgStateHomeThenHome) {
   struct Case {
     const char* name;
@@ -436,6 +475,8 @@ TEST(Paths, MakeStateFolderMakesEveryLevelPrivate) {
   test::ScopedEnvironment none{{"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}};
   EXPECT_EQ(MakeStateFolder(), ENOENT);
 }
+
+#endif
 
 }  // namespace
 }  // namespace pn::platform

@@ -19,9 +19,17 @@ TEST(Locale, ReadsFormatsFromTheEnvironment) {
     const char* date;
     const char* otherDate;  // 31 December 2010
   } cases[] = {
+#ifdef _WIN32
+      // Windows writes the year with four digits. Its German short date is "04.06.2009", Wine's
+      // "4.6.2009", so the Swedish one stands in for a date with its parts in another order.
+      {"C", ":", ".", "6/4/2009", "12/31/2010"},
+      {"en_US.UTF-8", ":", ".", "6/4/2009", "12/31/2010"},
+      {"sv_SE.UTF-8", ":", ",", "2009-06-04", "2010-12-31"},
+#else
       {"C", ":", ".", "6/4/09", "12/31/10"},
       {"en_US.UTF-8", ":", ".", "6/4/09", "12/31/10"},
       {"de_DE.UTF-8", ":", ",", "04.06.09", "31.12.10"},
+#endif
       {"fi_FI.UTF-8", ".", ",", "4.6.2009", "31.12.2010"},
   };
   for (const auto& c : cases) {
@@ -37,6 +45,9 @@ TEST(Locale, ReadsFormatsFromTheEnvironment) {
 }
 
 TEST(Locale, CAndPosixSortIgnoringCaseAndKeepThePosixFormats) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the locale variables are POSIX's: Windows has the user's locale alone";
+#else
   const std::vector<std::string> names = {"b.txt",   "Zebra", "A.jpg", "_x",
                                           "2_a.jpg", "apple", "a.jpg", "10_b.jpg"};
   const std::vector<std::string> ignoringCase = {"_x",    "10_b.jpg", "2_a.jpg", "A.jpg",
@@ -59,9 +70,13 @@ TEST(Locale, CAndPosixSortIgnoringCaseAndKeepThePosixFormats) {
     EXPECT_EQ(UserLocale().decimalSeparator, ".") << "LANG=" << lcAll;
     EXPECT_EQ(FormatShortDate(2009, 6, 4), "6/4/09") << "LANG=" << lcAll;
   }
+#endif
 }
 
 TEST(Locale, CategoryVariablesCountWhenLcAllIsUnset) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the locale variables are POSIX's: Windows has the user's locale alone";
+#else
   test::ScopedLocale pinned("C");
   SetEnvironmentValue("LC_ALL", std::nullopt);
   SetEnvironmentValue("LANG", "en_US.UTF-8");
@@ -69,6 +84,7 @@ TEST(Locale, CategoryVariablesCountWhenLcAllIsUnset) {
   ReloadUserLocale();
   EXPECT_EQ(UserLocale().decimalSeparator, ",");
   EXPECT_EQ(UserLocale().timeLocale, "en_US");
+#endif
 }
 
 TEST(Locale, ComparesIgnoringCaseAndBreaksTiesByBytes) {
@@ -76,6 +92,12 @@ TEST(Locale, ComparesIgnoringCaseAndBreaksTiesByBytes) {
   EXPECT_LT(CompareTextIgnoreCase("apple", "Banana"), 0);
   EXPECT_GT(CompareTextIgnoreCase("banana", "Apple"), 0);
   EXPECT_LT(CompareTextIgnoreCase("10_b.jpg", "2_a.jpg"), 0) << "not a numeric comparison";
+#ifdef _WIN32
+  // Windows sorts words: a hyphen inside one weighs less than any letter.
+  EXPECT_GT(CompareTextIgnoreCase("a-c", "ab"), 0);
+#else
+  EXPECT_LT(CompareTextIgnoreCase("a-c", "ab"), 0);
+#endif
   EXPECT_LT(CompareTextIgnoreCase("\xC3\xA9t\xC3\xA9", "f"), 0)
       << "accented letters sort by letter";
   // Equal but for case: ordered by bytes, so only identical texts compare equal.

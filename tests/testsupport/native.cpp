@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -66,7 +67,32 @@ HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition)
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The zones the tests name, each under one name: a POSIX rule and its zone's name give the
+// same times under Wine.
+std::string ZoneName(const char* zone) {
+  const std::string name = zone != nullptr ? zone : "";
+  if (name.empty() || name == "UTC" || name == "UTC0") {
+    return "UTC";
+  }
+  if (name == "CET-1CEST,M3.5.0,M10.5.0/3") {
+    return "Europe/Berlin";
+  }
+  return name;
+}
+
+// The zone this program started in, read before any test changes TZ.
+const std::string kStartZone = ZoneName(std::getenv("TZ"));
+
 }  // namespace
+
+bool StartedInTimeZone(const char* zone) {
+  return ZoneName(zone) == kStartZone;
+}
+
+void NoteTimeZoneLeftOut(const char* zone) {
+  std::printf("[  NOTE    ] checks in the time zone %s left out: this run started in %s\n", zone,
+              kStartZone.c_str());
+}
 
 std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

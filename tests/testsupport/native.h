@@ -41,6 +41,31 @@ inline auto KilledLikeAPowerCut() {
 #endif
 }
 
+// Runs the statements (EXPECTs and what they need) with TZ set to zone. On POSIX a change of TZ
+// takes effect at once. Windows takes its zone once, when a program starts (Wine from the TZ it
+// was started with, which a program it starts inherits too), so there the statements run only
+// in the test run that started in that zone (CTest runs the tests that need Berlin a second time
+// with TZ=Europe/Berlin), and are left out, with a note, in the others.
+#ifdef _WIN32
+bool StartedInTimeZone(const char* zone);
+void NoteTimeZoneLeftOut(const char* zone);
+#define PN_IN_TIME_ZONE(zone, ...)                            \
+  do {                                                        \
+    const ::pn::test::ScopedEnvironment pnZone{{"TZ", zone}}; \
+    if (::pn::test::StartedInTimeZone(zone)) {                \
+      __VA_ARGS__;                                            \
+    } else {                                                  \
+      ::pn::test::NoteTimeZoneLeftOut(zone);                  \
+    }                                                         \
+  } while (false)
+#else
+#define PN_IN_TIME_ZONE(zone, ...)                            \
+  do {                                                        \
+    const ::pn::test::ScopedEnvironment pnZone{{"TZ", zone}}; \
+    __VA_ARGS__;                                              \
+  } while (false)
+#endif
+
 // Skips the rest of a test that kills a pass in a death test and then looks at the folder it
 // left. On Windows the child of a death test runs the test again from its start, with temporary
 // folders of its own, so the parent never sees what the killed pass did.

@@ -54,7 +54,26 @@ constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_COLLATE", "LC_TIME", "
                                             "LANG"};
 }
 
+#ifdef _WIN32
+namespace {
+// The Windows locale name of a POSIX one: "de_DE.UTF-8" is "de-DE". The C locale's formats are
+// the ones of US English, which is what Windows offers nearest to them.
+std::string WindowsLocaleName(const std::string& posixName) {
+  std::string name = posixName.substr(0, posixName.find('.'));
+  if (name.empty() || name == "C" || name == "POSIX") {
+    return "en-US";
+  }
+  std::replace(name.begin(), name.end(), '_', '-');
+  return name;
+}
+}  // namespace
+#endif
+
 ScopedLocale::ScopedLocale(const std::string& lcAll) {
+#ifdef _WIN32
+  // The user's locale on Windows is no environment variable's: the platform pins it instead.
+  platform::PinLocale(WindowsLocaleName(lcAll));
+#endif
   for (const char* name : kLocaleVariables) {
     if (const auto value = platform::EnvironmentValue(name)) {
       saved_.emplace_back(name, *value);
@@ -74,6 +93,9 @@ ScopedLocale::~ScopedLocale() {
   for (const auto& [name, value] : saved_) {
     platform::SetEnvironmentValue(name, value);
   }
+#ifdef _WIN32
+  platform::PinLocale("");
+#endif
   platform::ReloadUserLocale();
 }
 

@@ -32,7 +32,9 @@ class TempFolder {
 };
 
 // Sets LC_ALL (and clears the other locale variables) for the life of the object, and makes the
-// platform read the locale again; the old environment comes back at the end.
+// platform read the locale again; the old environment comes back at the end. On Windows, where
+// the user's locale is the system's, the platform is pinned to that locale's Windows name
+// instead ("de_DE.UTF-8" is "de-DE"; "C" and "POSIX" are "en-US").
 class ScopedLocale {
  public:
   explicit ScopedLocale(const std::string& lcAll);

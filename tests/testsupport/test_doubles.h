@@ -39,19 +39,23 @@ class RecordingLabel final : public platform::StatusLabel {
 };
 
 // Gives a test the process state of a fresh start, the system clock, the native file system,
-// no stop request and a state folder of its own (XDG_STATE_HOME), and puts them back the same
-// way when the test ends.
+// no stop request and a state folder of its own (XDG_STATE_HOME; LOCALAPPDATA on Windows), and
+// puts them back the same way when the test ends.
 class ProcessStateGuard {
  public:
   ProcessStateGuard();
   ~ProcessStateGuard();
 
-  // The test's XDG_STATE_HOME; the journal lives in its "prefix-numbers" folder.
+  // The test's XDG_STATE_HOME (LOCALAPPDATA); the journal lives in its "prefix-numbers" folder.
   const TempFolder& StateHome() const { return stateHome_; }
 
  private:
   TempFolder stateHome_;
+#ifdef _WIN32
+  ScopedEnvironment environment_{{"LOCALAPPDATA", stateHome_.Path().c_str()}};
+#else
   ScopedEnvironment environment_{{"XDG_STATE_HOME", stateHome_.Path().c_str()}};
+#endif
 };
 
 }  // namespace pn::test
