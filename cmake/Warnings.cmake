@@ -17,10 +17,11 @@ function(pn_library name)
   pn_warnings(${name})
 endfunction()
 
-# A GoogleTest executable registered with CTest. ZONE_TESTS: a GoogleTest filter of the tests
-# that also check local times in Berlin; under the cross build they run once more in that zone.
+# A GoogleTest executable registered with CTest. ALSO_RUN: pairs of an environment setting and a
+# GoogleTest filter, of tests that check what a program started in that environment does; under
+# the cross build they run once more, started so.
 function(pn_test name)
-  cmake_parse_arguments(ARG "" "ZONE_TESTS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ALSO_RUN" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pn_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
@@ -32,15 +33,18 @@ function(pn_test name)
     # a Windows program under Wine sees this machine's root: drive Z:. Windows takes its time
     # zone once, at a program's start (Wine from TZ, which no program can change for the ones
     # it starts): the tests run in UTC, and those that check Berlin's times once more there.
+    # The user's language is taken at the start the same way, from LANG.
     string(REPLACE "/" "\\" fixtures "Z:${PROJECT_SOURCE_DIR}/tests/fixtures")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC"
                                             TIMEOUT 900)
-    if(ARG_ZONE_TESTS)
-      add_test(NAME ${name}_in_berlin COMMAND ${name} --gtest_filter=${ARG_ZONE_TESTS})
-      set_tests_properties(${name}_in_berlin PROPERTIES
-        ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=Europe/Berlin" TIMEOUT 900)
-    endif()
+    while(ARG_ALSO_RUN)
+      list(POP_FRONT ARG_ALSO_RUN setting filter)
+      string(MAKE_C_IDENTIFIER "${setting}" suffix)
+      add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_filter=${filter})
+      set_tests_properties(${name}_${suffix} PROPERTIES
+        ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC;${setting}" TIMEOUT 900)
+    endwhile()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "PN_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")

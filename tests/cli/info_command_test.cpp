@@ -18,6 +18,7 @@
 
 #include "metadata/picture_builder.h"
 #include "platform/errors.h"
+#include "platform/locale.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
@@ -41,7 +42,25 @@ const std::string kOddNameShown = "bad\xEF\xBF\xBDname.jpg";
 
 std::string Fixture(const std::string& name) {
   const char* root = std::getenv("PN_FIXTURES");
-  return std::string(root != nullptr ? root : "tests/fixtures") + "/jpeg/" + name;
+  std::string path = std::string(root != nullptr ? root : "tests/fixtures") + "/jpeg/" + name;
+#ifdef _WIN32
+  // The tool shows the name behind the last backslash.
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
+// text with ICU's Arabic decimal separator (D9 AB) as the pinned locale writes it: Windows'
+// Arabic (Egypt) writes "." (Wine too), while the same bytes in a picture stay the picture's.
+std::string InLocale(std::string text) {
+#ifdef _WIN32
+  const std::string separator = platform::UserLocale().decimalSeparator;
+  for (std::size_t at = 0; (at = text.find("\xD9\xAB", at)) != std::string::npos;
+       at += separator.size()) {
+    text.replace(at, 2, separator);
+  }
+#endif
+  return text;
 }
 
 struct Output {
@@ -386,11 +405,11 @@ TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
   options.json = true;
   const nlohmann::json all = nlohmann::json::parse(RunInfo(options).out);
   EXPECT_EQ(all[0]["maker_note"], (nlohmann::json{"Quality = \"\xC3\x99\xC2\xAB\"",
-                                                  "Lens information = 18\xD9\xAB"
-                                                  "0-55\xD9\xAB"
-                                                  "0(mm)  F3\xD9\xAB"
-                                                  "5-F5\xD9\xAB"
-                                                  "6"}));
+                                                  InLocale("Lens information = 18\xD9\xAB"
+                                                           "0-55\xD9\xAB"
+                                                           "0(mm)  F3\xD9\xAB"
+                                                           "5-F5\xD9\xAB"
+                                                           "6")}));
 }
 
 // Opening a named pipe for reading waits for a writer; a socket cannot be opened; a device
@@ -398,7 +417,7 @@ TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
 TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
 #ifdef _WIN32
   // The devices' reserved names open them in any folder.
-  const std::vector<std::string> specials = {"NUL", folder_ / "CON.jpg"};
+  const std::vector<std::string> specials = {"NUL", folder_ / "NUL.jpg"};
 #else
   const std::string pipe = folder_ / "pipe.jpg";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -520,14 +539,14 @@ TEST_F(InfoCommandTest, PictureBytesAreConvertedAndLocaleNumbersAreNot) {
     folder_.Write("b0.jpg",
                   test::Jpeg({{0xE1, test::ExifPayload(tiff.Build())}, {0xFE, "first \xB0"}}));
     const Output text = RunInfo({{folder_ / "b0.jpg"}, true});
-    EXPECT_NE(text.out.find(std::string("\n") + c.summaryLine + "\n"), std::string::npos)
-        << text.out;
+    const std::string summaryLine = InLocale(c.summaryLine);
+    EXPECT_NE(text.out.find("\n" + summaryLine + "\n"), std::string::npos) << text.out;
     if (*c.tagLine != '\0') {
-      EXPECT_NE(text.out.find(std::string("\n") + c.tagLine + "\n"), std::string::npos) << text.out;
+      EXPECT_NE(text.out.find("\n" + InLocale(c.tagLine) + "\n"), std::string::npos) << text.out;
     }
     const nlohmann::json all =
         nlohmann::json::parse(RunInfo({{folder_ / "b0.jpg"}, true, true}).out);
-    const std::string line = c.summaryLine;
+    const std::string line = summaryLine;
     const std::size_t colon = line.find(": ");
     const std::string label = line.substr(0, colon);
     const std::string value = line.substr(colon + 2);

@@ -156,9 +156,13 @@ TEST_F(ToolTest, TakesAFolderNamedInAnyScript) {
 }
 
 // The order by name is the user's: in Swedish, "å" and "ä" are letters of their own after "z".
+// The user's language is the system's on Windows; Wine takes it from LANG when a program starts,
+// and the programs it starts inherit it: CTest runs this test once more with LANG=sv_SE.UTF-8.
 TEST_F(ToolTest, SortsByNameInTheUsersLanguage) {
+  if (test::StartValue("LANG").rfind("sv_SE", 0) != 0 || !test::StartValue("LC_ALL").empty()) {
+    GTEST_SKIP() << "runs in the test run started with LANG=sv_SE.UTF-8";
+  }
   Write({"zebra.jpg", "\xC3\xA4pfel.jpg", "\xC3\xA5sa.jpg", "apple.jpg"});
-  test::ScopedEnvironment swedish{{"LANG", "sv_SE.UTF-8"}, {"LC_ALL", nullptr}};
   const ToolResult result = Run({"number", "--dry-run", folder});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out,

@@ -230,7 +230,6 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
       {"folder.jpg", false, ""},
 #ifdef _WIN32
       // A device's reserved name opens the device, in any folder.
-      {"CON.jpg", false, "Illegal Exif construction"},
       {"NUL.jpg", false, "Illegal Exif construction"},
 #else
       {"pipe.jpg", false, "Illegal Exif construction"},

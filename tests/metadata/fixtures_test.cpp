@@ -29,7 +29,12 @@ namespace {
 
 std::string FixturePath(const std::string& name) {
   const char* root = std::getenv("PN_FIXTURES");
-  return std::string(root != nullptr ? root : "tests/fixtures") + "/jpeg/" + name;
+  std::string path = std::string(root != nullptr ? root : "tests/fixtures") + "/jpeg/" + name;
+#ifdef _WIN32
+  // The summary's File Name is the name behind the last backslash.
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
 }
 
 nlohmann::json Reference() {

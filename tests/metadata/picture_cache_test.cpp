@@ -120,12 +120,20 @@ TEST_F(PictureCacheTest, OnlyTheExactPathMatches) {
   longer.date = "2001:01:01 01:01:01";
   longer.make = "Nikon";
   const std::string longPath = Write("a.jpg.jpg", CameraJpeg(longer));
-  const std::string tabPath = Write("a.jpg\tb.jpg", CameraJpeg(longer));
-  const std::string shortPath = Write("a.jpg", CameraJpeg(kDated));
   GetPicData(longPath);
+#ifndef _WIN32
+  // Windows takes no TAB in a name.
+  const std::string tabPath = Write("a.jpg\tb.jpg", CameraJpeg(longer));
   GetPicData(tabPath);
+#endif
+  const std::string shortPath = Write("a.jpg", CameraJpeg(kDated));
   EXPECT_EQ(GetPicData(shortPath), "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)");
+#ifdef _WIN32
+  // Letter case counts in the cache, but Windows names ignore it: A.JPG is read, and it is a.jpg.
+  EXPECT_EQ(LookupPicInfo(folder_ / "A.JPG", "Camera"), "Canon (Canon EOS 40D)");
+#else
   EXPECT_EQ(LookupPicInfo(folder_ / "A.JPG", "Camera"), "");  // letter case counts
+#endif
 }
 
 TEST_F(PictureCacheTest, LabelsInsideThePathAreNotValues) {
@@ -153,10 +161,13 @@ TEST_F(PictureCacheTest, NamesAndValuesHoldingLabelsAreNotValues) {
        "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
       {"Make (Model): X (Y).jpg", kDated, "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
       {"Dimensions: 1 x 1.jpg", kDated, "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+#ifndef _WIN32
+      // Windows takes no control characters in names.
       {"tab\tPhoto Date: 1999:01:01 00:00:00.jpg", kDated,
        "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
       {"crlf\r\nPhoto Date: 1999:01:01 00:00:00.jpg", kDated,
        "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"},
+#endif
       {"undated Photo Date: 1999.jpg", undated, " 2048 x 1536 Canon (Canon EOS 40D)"},
       {"make.jpg", labelInMake,
        "2009:06:04 17:14:35 2048 x 1536 Dimensions: 9 x 9 (Canon EOS 40D)"},

@@ -110,14 +110,22 @@ TEST(PicturePass, NamesHoldingLabelsKeepTheirCaptureDates) {
       {"a Photo Date: 1990:01:01 00:00:00.jpg", "2005:01:01 00:00:00"},
       {"b Make (Model): X (Y).jpg", "2004:01:01 00:00:00"},
       {"c Dimensions: 1 x 1.jpg", "2003:01:01 00:00:00"},
+#ifndef _WIN32
+      // Windows takes no control characters in names.
       {"d\tPhoto Date: 1990:01:01 00:00:00.jpg", "2002:01:01 00:00:00"},
       {"e\r\nPhoto Date: 1990:01:01 00:00:00.jpg", "2001:01:01 00:00:00"},
+#endif
   };
   for (const auto& file : files) {
     folder.Write(file.name, test::CameraJpeg({file.taken, "Cam", "One", 10, 10, ""}));
   }
   RunNumberingPass(folder.Path(), "Picture", label, true);
   EXPECT_EQ(label.Text(), "Finished.");
+#ifdef _WIN32
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"1_c Dimensions: 1 x 1.jpg", "2_b Make (Model): X (Y).jpg",
+                                      "3_a Photo Date: 1990:01:01 00:00:00.jpg"}));
+#else
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{
                                 "1_e\r\nPhoto Date: 1990:01:01 00:00:00.jpg",
                                 "2_d\tPhoto Date: 1990:01:01 00:00:00.jpg",
@@ -125,6 +133,7 @@ TEST(PicturePass, NamesHoldingLabelsKeepTheirCaptureDates) {
                                 "4_b Make (Model): X (Y).jpg",
                                 "5_a Photo Date: 1990:01:01 00:00:00.jpg",
                             }));
+#endif
 }
 
 // "Picture" reads JPEG files only: a .jpg that holds a HEIF picture is ordered by its date
@@ -246,7 +255,12 @@ TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
   for (auto& [name, calls] : recorder.calls) {
     identities += static_cast<std::size_t>(std::erase(calls, "Identity"));
   }
+#ifdef _WIN32
+  // A Windows listing gives no file index: the journal asks each file it records, once.
+  EXPECT_LE(identities, 4u);
+#else
   EXPECT_LE(identities, 1u);
+#endif
   const Calls picture = {"LastWriteTime", "OpenForReading", "ReadAt", "FileExists"};
   const std::map<std::string, Calls> expected = {{"a.jpg", picture},
                                                  {"b.JPG", picture},

@@ -176,7 +176,7 @@ TEST_P(CapturePassTest, NumbersAMixedCardByCaptureTimeAShotUnderOneNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& name : folder.Names()) {
-      std::filesystem::remove(folder / name);
+      std::filesystem::remove(test::FsPath(folder / name));
     }
     SetUp();
     Write(kMixedCard);
@@ -213,18 +213,27 @@ TEST_P(CapturePassTest, GroupsFilesOfOneShotByName) {
         {"IMG_0001.CR2.xmp", "", ""},
         {"IMG_0001_01.CR2.xmp", "", ""},  // darktable's duplicate
         {"IMG_0001.xmp", "", ""},
+#ifndef _WIN32
+        // Windows names ignore letter case: two names that differ only in it cannot both exist.
         {"img_0001.XMP", "", ""},  // the same sidecar name again, ignoring case
+#endif
         {"IMG_0002.JPG", "2024-06-01 09:00:00.000", ""},
         {"IMG_0003.CR2.xmp", "", "2024-06-01 09:30:00"}},  // its RAW is missing
        {"1_IMG_0002.JPG", "2_IMG_0003.CR2.xmp", "3_IMG_0001.CR2", "3_IMG_0001.CR2.xmp",
-        "3_IMG_0001.xmp", "3_IMG_0001_01.CR2.xmp", "4_img_0001.XMP"},
+        "3_IMG_0001.xmp", "3_IMG_0001_01.CR2.xmp",
+#ifndef _WIN32
+        "4_img_0001.XMP"
+#endif
+       },
        "Finished."},
+#ifndef _WIN32
       {"one member per extension ignoring case",
        {{"IMG_0001.JPG", "2024-06-01 10:00:00.000", ""},
         {"IMG_0001.jpg", "2024-06-01 10:00:00.000", ""},
         {"IMG_0001.CR2", "2024-06-01 10:00:00.000", ""}},
        {"1_IMG_0001.CR2", "1_IMG_0001.JPG", "2_IMG_0001.jpg"},
        "Finished."},
+#endif
       {"two bodies: stills more than 2 s apart, videos and sidecars by name",
        {{"IMG_0001.CR2", "2024-06-01 10:00:00.000", ""},
         {"IMG_0001.JPG", "2024-06-01 10:00:02.001", ""},
@@ -251,6 +260,13 @@ TEST_P(CapturePassTest, GroupsFilesOfOneShotByName) {
         {"IMG_0000.JPG", "2024-06-01 09:00:00.000", ""}},
        {"1_IMG_0000.JPG", "2_IMG_0001.CR2", "2_IMG_0001.JPG"},
        "Finished."},
+#ifdef _WIN32
+      // Windows names are UTF-16: none can hold bytes that are not UTF-8.
+      {"names that fold alike only in Unicode",
+       {{"Été.JPG", "2024-06-01 10:00:00.000", ""}, {"éTÉ.cr2", "2024-06-01 10:00:00.000", ""}},
+       {"1_Été.JPG", "1_éTÉ.cr2"},
+       "Finished."},
+#else
       {"names that fold alike only in Unicode; bytes that are not UTF-8",
        {{"Été.JPG", "2024-06-01 10:00:00.000", ""},
         {"éTÉ.cr2", "2024-06-01 10:00:00.000", ""},
@@ -258,11 +274,12 @@ TEST_P(CapturePassTest, GroupsFilesOfOneShotByName) {
         {"a\xfe.CR2", "2024-06-01 09:00:01.000", ""}},
        {"1_a\xff.JPG", "2_a\xfe.CR2", "3_Été.JPG", "3_éTÉ.cr2"},
        "Finished."},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& name : folder.Names()) {
-      std::filesystem::remove(folder / name);
+      std::filesystem::remove(test::FsPath(folder / name));
     }
     SetUp();
     Write(c.files);

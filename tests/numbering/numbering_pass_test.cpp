@@ -98,7 +98,7 @@ class NumberingPassTest : public test::NumberingTest, public ::testing::WithPara
   // Removes every file, and starts a fresh overlay of the empty folder.
   void Empty() {
     for (const auto& name : folder.Names()) {
-      std::filesystem::remove(folder / name);
+      std::filesystem::remove(test::FsPath(folder / name));
     }
     SetUp();
   }
@@ -184,23 +184,36 @@ TEST_P(NumberingPassTest, NumberWidthFollowsTheFileCount) {
 }
 
 TEST_P(NumberingPassTest, OddNamesHiddenFilesAndSubFolders) {
+#ifdef _WIN32
+  // Windows takes no control character or ":" in a name, nor a blank at its end.
+  const std::vector<std::string> names = {"x=y.jpg",    " lead.jpg", "été.jpg",
+                                          "Zürich.png", "日本.txt",  ".hidden"};
+  const std::vector<std::string> numbered = {"1_ lead.jpg",  "2_.hidden",  "3_été.jpg", "4_x=y.jpg",
+                                             "5_Zürich.png", "6_日本.txt", "sub"};
+  const std::string inner = "sub\\inner.jpg";
+#else
   const std::vector<std::string> names = {"x=y.jpg",  " lead.jpg", "trail.jpg ",
                                           "tab\t",    "été.jpg",   "Zürich.png",
                                           "日本.txt", ".hidden",   "a:b"};
+  const std::vector<std::string> numbered = {
+      "1_ lead.jpg",  "2_.hidden", "3_a:b",        "4_été.jpg",  "5_tab\t",
+      "6_trail.jpg ", "7_x=y.jpg", "8_Zürich.png", "9_日本.txt", "sub"};
+  const std::string inner = "sub/inner.jpg";
+#endif
   WriteNamed(names);
-  std::filesystem::create_directory(folder / "sub");
-  folder.Write("sub/inner.jpg");
+  std::filesystem::create_directory(test::FsPath(folder / "sub"));
+  folder.Write(inner);
   State().KeyDateModified = true;
 
   Run("Name");
   // Sorted ignoring case, in the English locale: blanks and punctuation first, accents after
   // their base letters.
-  EXPECT_EQ(SeenNames(), (std::vector<std::string>{"1_ lead.jpg", "2_.hidden", "3_a:b", "4_été.jpg",
-                                                   "5_tab\t", "6_trail.jpg ", "7_x=y.jpg",
-                                                   "8_Zürich.png", "9_日本.txt", "sub"}));
+  EXPECT_EQ(SeenNames(), numbered);
+#ifndef _WIN32
   EXPECT_EQ(ContentsOf("6_trail.jpg "), "trail.jpg ");
-  EXPECT_EQ(folder.Read("sub/inner.jpg"), "") << "sub-folders are never entered";
-  EXPECT_TRUE(std::filesystem::exists(folder / "sub/inner.jpg"));
+#endif
+  EXPECT_EQ(folder.Read(inner), "") << "sub-folders are never entered";
+  EXPECT_TRUE(std::filesystem::exists(test::FsPath(folder / inner)));
   EXPECT_FALSE(State().KeyDateModified) << "a Name pass lists without keys";
 
   Run("Delete");
@@ -212,6 +225,9 @@ TEST_P(NumberingPassTest, OddNamesHiddenFilesAndSubFolders) {
 }
 
 TEST_P(NumberingPassTest, NamesThatAreNotUtf8AreRenamedByteForByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: a name that is not UTF-8 cannot exist there";
+#else
   const std::string latin1 = "caf\xe9.jpg";
   WriteNamed({latin1, "b.jpg", "\xff"});
   Run("Name");
@@ -219,6 +235,7 @@ TEST_P(NumberingPassTest, NamesThatAreNotUtf8AreRenamedByteForByte) {
   EXPECT_EQ(ContentsOf("2_" + latin1), latin1);
   Run("Delete");
   EXPECT_EQ(SeenNames(), (std::vector<std::string>{"b.jpg", latin1, "\xff"}));
+#endif
 }
 
 TEST_P(NumberingPassTest, DateOrderUsesTheDateModifiedThenThePath) {

@@ -162,7 +162,11 @@ TEST(Locale, FoldsCaseSoNamesThatDifferOnlyInCaseMeet) {
   } cases[] = {
       {"IMG_0001.JPG", "img_0001.jpg"},
       {"ÉTÉ", "été"},
+#ifdef _WIN32
+      {"Straße", "straße"},  // lower case: Windows names fold letter by letter
+#else
       {"Straße", "strasse"},
+#endif
       {"ΣΙ", "σι"},
       // Bytes that are not UTF-8 stay; ASCII letters around them fold.
       {"A\xFF.JPG", "a\xff.jpg"},

@@ -80,10 +80,17 @@ std::string ZoneName(const char* zone) {
   return name;
 }
 
-// The zone this program started in, read before any test changes TZ.
+// The zone and language this program started in, read before any test changes them.
 const std::string kStartZone = ZoneName(std::getenv("TZ"));
+const std::string kStartLanguage = std::getenv("LANG") != nullptr ? std::getenv("LANG") : "";
+const std::string kStartLcAll = std::getenv("LC_ALL") != nullptr ? std::getenv("LC_ALL") : "";
 
 }  // namespace
+
+std::string StartValue(const char* name) {
+  const std::string variable = name;
+  return variable == "TZ" ? kStartZone : variable == "LANG" ? kStartLanguage : kStartLcAll;
+}
 
 bool StartedInTimeZone(const char* zone) {
   return ZoneName(zone) == kStartZone;

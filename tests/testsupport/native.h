@@ -47,6 +47,9 @@ inline auto KilledLikeAPowerCut() {
 // in the test run that started in that zone (CTest runs the tests that need Berlin a second time
 // with TZ=Europe/Berlin), and are left out, with a note, in the others.
 #ifdef _WIN32
+// The value the environment variable name (TZ, LANG or LC_ALL) had when this program started;
+// "" when it was not set.
+std::string StartValue(const char* name);
 bool StartedInTimeZone(const char* zone);
 void NoteTimeZoneLeftOut(const char* zone);
 #define PN_IN_TIME_ZONE(zone, ...)                            \
