@@ -16,10 +16,10 @@ PN_ICON_SIZES=(16 22 24 32 48 64 128 256)
 # RENAME_NOREPLACE (it skips where the machine cannot mount one).
 PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev exfat-fuse exfatprogs
   clang-format-14 bash-completion)
-# The Windows build and its tests: the MinGW-w64 cross compiler (the POSIX thread model, for
-# std::thread), zlib built for it, Wine to run the tests, and the locales Wine takes the user's
-# language from (made with localedef into the build folder).
-PN_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 locales)
+# The Windows build and its tests (scripts/test-windows): the MinGW-w64 cross compiler (the POSIX
+# thread model, for std::thread), zlib built for it, GoogleTest's sources to build with it, Wine
+# to run the tests, and the locale sources Wine's languages are made from (localedef).
+PN_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 locales)
 # What scripts/package needs on top of the build: dpkg-shlibdeps finds the package's dependencies.
 PN_PACKAGE_PACKAGES=(dpkg-dev)
 # What checks a package the way Debian and the desktops read it (tests/package/check_deb.sh).
