@@ -255,12 +255,7 @@ TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
   for (auto& [name, calls] : recorder.calls) {
     identities += static_cast<std::size_t>(std::erase(calls, "Identity"));
   }
-#ifdef _WIN32
-  // A Windows listing gives no file index: the journal asks each file it records, once.
-  EXPECT_LE(identities, 4u);
-#else
   EXPECT_LE(identities, 1u);
-#endif
   const Calls picture = {"LastWriteTime", "OpenForReading", "ReadAt", "FileExists"};
   const std::map<std::string, Calls> expected = {{"a.jpg", picture},
                                                  {"b.JPG", picture},

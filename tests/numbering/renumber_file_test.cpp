@@ -137,6 +137,7 @@ TEST(FileBaseName, DropsFolderAndExtension) {
       {"C:\\Pics\\.profile", ""},
       {"C:\\Pics.d\\12_sunset", "12_sunset"},
       {"C:beach.jpg", "beach"},  // the drive's colon ends the folder part too
+      {"C:\\Pics/beach.jpg", "beach"},
 #else
       {"/pics/beach.jpg", "beach"},
       {"/pics/archive.tar.gz", "archive.tar"},

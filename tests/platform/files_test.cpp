@@ -43,12 +43,7 @@ TEST(Files, ListsOneFolderWithHiddenFilesWithoutEnteringSubFolders) {
   EXPECT_EQ(folders, (std::vector<std::string>{".", "..", "sub"}));
 
   std::vector<FolderEntry> none;
-#ifdef _WIN32
-  constexpr ErrorCode kNoSuchFolder = 3;  // ERROR_PATH_NOT_FOUND
-#else
-  const ErrorCode kNoSuchFolder = kNotFound;
-#endif
-  EXPECT_EQ(NativeFileSystem().ListFolder(folder / "missing", none), kNoSuchFolder);
+  EXPECT_EQ(NativeFileSystem().ListFolder(folder / "missing", none), kNotFound);
   EXPECT_TRUE(none.empty());
 }
 
@@ -208,9 +203,6 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
 TEST(Files, TellsWhetherRenamesCanBeTriedInAFolder) {
   TempFolder folder;
   EXPECT_EQ(NativeFileSystem().RenameRefusal(folder.Path()), 0);
-#ifdef _WIN32
-  GTEST_SKIP() << "the Windows file system foresees no refusal yet: each rename meets its own";
-#endif
   EXPECT_EQ(NativeFileSystem().RenameRefusal(folder / "missing"), kNotFound);
 }
 
@@ -384,6 +376,7 @@ TEST(Paths, SplitAtTheLastBackslashOrTheDrivesColon) {
       {"C:\\Pics\\beach.jpg", "C:\\Pics\\", "beach.jpg"},
       {"C:\\beach.jpg", "C:\\", "beach.jpg"},
       {"C:beach.jpg", "C:", "beach.jpg"},
+      {"C:/Pics/beach.jpg", "C:/Pics/", "beach.jpg"},  // Windows takes "/" between folders too
       {"\\\\server\\share\\a.jpg", "\\\\server\\share\\", "a.jpg"},
       {"beach.jpg", "", "beach.jpg"},
   };

@@ -1,32 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/volumes.h"
 
-#ifdef _WIN32
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/paths.h"
-#include "platform/volumes.h"
-
-namespace pn::platform {
-namespace {
-
-// Every drive's root, the system's among them, in drive order.
-TEST(Volumes, TheDrivesRootsInDriveOrder) {
-  const std::vector<std::string> roots = VolumeRoots();
-  ASSERT_FALSE(roots.empty());
-  EXPECT_NE(std::find(roots.begin(), roots.end(), SystemRoot()), roots.end());
-  for (const std::string& root : roots) {
-    ASSERT_EQ(root.size(), 3u) << root;
-    EXPECT_EQ(root.substr(1), ":\\") << root;
-  }
-  EXPECT_TRUE(std::is_sorted(roots.begin(), roots.end()));
-}
-
-}  // namespace
-}  // namespace pn::platform
-
-#else
-
 #include "platform/volumes_posix.h"
 
 namespace pn::platform::detail {
@@ -66,4 +44,22 @@ TEST(MountInfo, UdevLabelEscapes) {
 }  // namespace
 }  // namespace pn::platform::detail
 
+#ifdef _WIN32
+namespace pn::platform {
+namespace {
+
+// Every drive's root, the system's among them, in drive order.
+TEST(Volumes, TheDrivesRootsInDriveOrder) {
+  const std::vector<std::string> roots = VolumeRoots();
+  ASSERT_FALSE(roots.empty());
+  EXPECT_NE(std::find(roots.begin(), roots.end(), SystemRoot()), roots.end());
+  for (const std::string& root : roots) {
+    ASSERT_EQ(root.size(), 3u) << root;
+    EXPECT_EQ(root.substr(1), ":\\") << root;
+  }
+  EXPECT_TRUE(std::is_sorted(roots.begin(), roots.end()));
+}
+
+}  // namespace
+}  // namespace pn::platform
 #endif
