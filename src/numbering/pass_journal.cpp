@@ -184,7 +184,7 @@ FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
   }
   stateFolder_ = platform::StateFolder();
   if (stateFolder_.empty()) {
-    reason_ = "neither XDG_STATE_HOME nor HOME names a folder";
+    reason_ = platform::NoStateFolderReason();
     return;
   }
   platform::StateFiles& files = platform::JournalFiles();

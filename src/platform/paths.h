@@ -58,6 +58,9 @@ std::string PathFromArgument(std::string_view argument);
 // XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder. On
 // Windows "%LOCALAPPDATA%\prefix-numbers", "" when LOCALAPPDATA is not absolute.
 std::string StateFolder();
+// Why StateFolder() is "", in the words a user can act on: the environment values it is made
+// from ("neither XDG_STATE_HOME nor HOME names a folder" on POSIX, LOCALAPPDATA on Windows).
+std::string_view NoStateFolderReason();
 
 // The folder that holds a program's debug log, ending in a separator; "" when there is none.
 // On POSIX it is StateFolder(), whatever programPath: an installed program's own folder

@@ -107,6 +107,10 @@ std::string StateFolder() {
   return base + "prefix-numbers";
 }
 
+std::string_view NoStateFolderReason() {
+  return "neither XDG_STATE_HOME nor HOME names a folder";
+}
+
 std::string LogFolder(std::string_view /*programPath*/) {
   const std::string folder = StateFolder();
   return folder.empty() ? folder : folder + kPathSeparator;

@@ -144,6 +144,10 @@ std::string StateFolder() {
   return base + "prefix-numbers";
 }
 
+std::string_view NoStateFolderReason() {
+  return "LOCALAPPDATA names no folder";
+}
+
 std::string LogFolder(std::string_view programPath) {
   return std::string(FolderPart(programPath));
 }

@@ -264,7 +264,7 @@ TEST_F(PassJournalTest, WithoutAStateFolderThePassRunsSayingSo) {
   RunNumberingPass(folder.Path(), "Name", label, true);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
 #ifdef _WIN32
-  EXPECT_EQ(label.Text().rfind("Finished. This pass cannot be undone: ", 0), 0u) << label.Text();
+  EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: LOCALAPPDATA names no folder.");
 #else
   EXPECT_EQ(
       label.Text(),
