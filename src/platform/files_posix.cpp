@@ -225,26 +225,11 @@ bool RefusesLinks(ErrorCode failure) {
   return failure == EPERM || failure == ENOSYS || failure == ENOTSUP;
 }
 
-FileSystem* installed = nullptr;
-
 }  // namespace
-
-ErrorCode FileSystem::OpenForReading(const std::string& path,
-                                     std::unique_ptr<ReadableFile>& file) const {
-  return NativeFileSystem().OpenForReading(ContentPath(path), file);
-}
 
 FileSystem& NativeFileSystem() {
   static PosixFileSystem native;
   return native;
-}
-
-FileSystem& Files() {
-  return installed != nullptr ? *installed : NativeFileSystem();
-}
-
-void InstallFileSystem(FileSystem* fs) {
-  installed = fs;
 }
 
 std::string OwnProgramPath() {

@@ -277,26 +277,11 @@ class Win32FileSystem final : public FileSystem {
   }
 };
 
-FileSystem* installed = nullptr;
-
 }  // namespace
-
-ErrorCode FileSystem::OpenForReading(const std::string& path,
-                                     std::unique_ptr<ReadableFile>& file) const {
-  return NativeFileSystem().OpenForReading(ContentPath(path), file);
-}
 
 FileSystem& NativeFileSystem() {
   static Win32FileSystem native;
   return native;
-}
-
-FileSystem& Files() {
-  return installed != nullptr ? *installed : NativeFileSystem();
-}
-
-void InstallFileSystem(FileSystem* fs) {
-  installed = fs;
 }
 
 std::string OwnProgramPath() {
