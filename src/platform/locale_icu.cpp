@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii_fold.h"
 #include "platform/locale.h"
 
 namespace pn::platform {
@@ -214,15 +215,8 @@ std::string SortKeyIgnoreCase(std::string_view text) {
 }
 
 std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  bool ascii = true;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
-  if (ascii) {
+  std::string folded;
+  if (detail::FoldAscii(text, folded)) {
     return folded;
   }
   // ICU reads a byte that is not UTF-8 as U+FFFD: such a name keeps its ASCII folding only.

@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/ascii_fold.h"
 #include "platform/locale.h"
 #include "platform/win32.h"
 
@@ -163,15 +164,8 @@ std::string SortKeyIgnoreCase(std::string_view text) {
 }
 
 std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  bool ascii = true;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
-  if (ascii) {
+  std::string folded;
+  if (detail::FoldAscii(text, folded)) {
     return folded;
   }
   // A name that is not UTF-8 keeps its ASCII folding only.
@@ -181,7 +175,8 @@ std::string FoldCase(std::string_view text) {
   if (length <= 0) {
     return folded;
   }
-  const std::wstring wide = win32::Widen(text);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
   const int lowerSize =
       ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(),
                       static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
