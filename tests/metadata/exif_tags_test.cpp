@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,6 +141,20 @@ TEST(FormatNumber, ReplacesOnlyTheConversionsDecimalPoint) {
       {"de_DE.UTF-8", "%0.0f%% of %0.1f", 50.0, "50% of %0.1f"},
       {"de_DE.UTF-8", "no conversion", 1.5, "no conversion"},
       {"de_DE.UTF-8", "%d items", 1.5, "%d items"},
+      // The tables' plain fixed patterns skip printf; they must still round and spell as it does:
+      // ties of the exact binary value to even, wider numbers past the width, NaN, infinity and
+      // negative zero.
+      {"C", "%0.2f", 0.125, "0.12"},
+      {"C", "%0.2f", 0.375, "0.38"},
+      {"C", "%0.0f", 2.5, "2"},
+      {"C", "%0.0f", 3.5, "4"},
+      {"C", "%0.2f", 2.675, "2.67"},
+      {"C", "%5.2f mm", 12345.678, "12345.68 mm"},
+      {"C", "%5.2f", 1e20, "100000000000000000000.00"},
+      {"C", "%0.1f", -0.0, "-0.0"},
+      {"C", "%0.1f", std::numeric_limits<double>::infinity(), "inf"},
+      {"C", "%5.2f", -std::numeric_limits<double>::infinity(), " -inf"},
+      {"C", "%0.1f", std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
   for (const auto& c : cases) {
     test::ScopedLocale pinned(c.locale);
