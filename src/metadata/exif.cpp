@@ -132,22 +132,6 @@ class MemorySource final : public TimgData::ByteSource {
 
 }  // namespace
 
-std::uint16_t tEndInd::Read16(std::int64_t position) const {
-  const std::string_view bytes = Buffer.At(position, 2);
-  const auto a = static_cast<unsigned char>(bytes[0]);
-  const auto b = static_cast<unsigned char>(bytes[1]);
-  return static_cast<std::uint16_t>(BigEndian ? (a << 8) | b : (b << 8) | a);
-}
-
-std::int32_t tEndInd::Read32(std::int64_t position) const {
-  const std::string_view bytes = Buffer.At(position, 4);
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[BigEndian ? i : 3 - i]);
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 void DropPictureError() noexcept {
 #ifdef PN_READER_STRICT
   try {

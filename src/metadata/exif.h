@@ -27,10 +27,23 @@ class tEndInd {
 
   // The 16-bit number at position and position + 1. Throws EReadError unless both bytes lie
   // inside Buffer.
-  std::uint16_t Read16(std::int64_t position) const;
+  // Both are read for every field of every directory entry: inline.
+  std::uint16_t Read16(std::int64_t position) const {
+    const std::string_view bytes = Buffer.At(position, 2);
+    const auto a = static_cast<unsigned char>(bytes[0]);
+    const auto b = static_cast<unsigned char>(bytes[1]);
+    return static_cast<std::uint16_t>(BigEndian ? (a << 8) | b : (b << 8) | a);
+  }
   // The signed 32-bit number at position to position + 3. Throws EReadError unless all four
   // bytes lie inside Buffer.
-  std::int32_t Read32(std::int64_t position) const;
+  std::int32_t Read32(std::int64_t position) const {
+    const std::string_view bytes = Buffer.At(position, 4);
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      value = (value << 8) | static_cast<unsigned char>(bytes[BigEndian ? i : 3 - i]);
+    }
+    return static_cast<std::int32_t>(value);
+  }
 };
 
 // One marker section as read: Data holds the two length bytes, then the payload. The only copy
@@ -83,7 +96,8 @@ class TimgData : public tEndInd {
   // Set before LoadFile: whether the walk lists every tag with its display text (the tag list
   // of `info`), or only the tags the summary looks up, with the texts it shows (a pass reads
   // only the summary). The summary and ErrorText are the same either way, and so are the
-  // entries listed both ways, in the same order.
+  // entries listed both ways, in the same order; of those, the ones only the 35 mm estimate
+  // reads, and a ShutterSpeedValue behind an ExposureTime with a text, have no text here.
   bool ReadEveryTag = true;
 
   // True when path names a .jpg/.jpeg/.jpe (or .tif/.tiff/.nef) file, in any letter case, in
@@ -213,6 +227,9 @@ class TImageInfo : public tEndInd {
   // The work bounds of one picture, shared by the directory walk and the maker-note walk: each
   // throws EReadError once its bound is passed.
   void ChargeEntry();
+  // Whether the first ExposureTime listed has a text: the summary then never shows a
+  // ShutterSpeedValue.
+  bool ExposureTextListed() const;
   void ChargeValueBytes(std::int64_t bytes);
   void ChargeComponents(std::int64_t components);
 

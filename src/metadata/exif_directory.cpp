@@ -37,53 +37,65 @@ std::int32_t RoundToInt32(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-char LowerAsciiChar(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    // A letter and its other case differ in bit 0x20 alone.
+    if (x != y && ((x ^ y) != 0x20 || (x | 0x20) < 'a' || (x | 0x20) > 'z')) {
       return false;
     }
   }
   return true;
 }
 
+// What the summary makes of a tag it looks up by name.
+enum class SummaryUse {
+  kNone,      // not looked up: a walk for the summary alone leaves it out
+  kEstimate,  // only the 35 mm estimate reads it, as a number: listed without a text
+  kShown,     // a line of the summary shows its text
+};
+
+SummaryUse SummaryUseOf(std::string_view tagName) {
+  static constexpr std::pair<std::string_view, SummaryUse> kNames[] = {
+      {"ExposureTime", SummaryUse::kShown},
+      {"ShutterSpeedValue", SummaryUse::kShown},
+      {"FocalLength", SummaryUse::kShown},
+      {"FocalLengthin35mmFilm", SummaryUse::kShown},
+      {"FNumber", SummaryUse::kShown},
+      {"ISOSpeedRatings", SummaryUse::kShown},
+      {"ResolutionUnit", SummaryUse::kEstimate},
+      {"FocalPlaneXResolution", SummaryUse::kEstimate},
+      {"FocalPlaneYResolution", SummaryUse::kEstimate},
+      {"FocalPlaneResolutionUnit", SummaryUse::kEstimate},
+  };
+  for (const auto& [name, use] : kNames) {
+    if (EqualIgnoringAsciiCase(tagName, name)) {
+      return use;
+    }
+  }
+  return SummaryUse::kNone;
+}
+
 // The tags the summary and the 35 mm estimate look up by name: all a walk for the summary
 // alone lists.
 bool SummaryLooksUp(std::string_view tagName) {
-  static constexpr std::string_view kNames[] = {
-      "ExposureTime",
-      "ShutterSpeedValue",
-      "FocalLength",
-      "FocalLengthin35mmFilm",
-      "FNumber",
-      "ISOSpeedRatings",
-      "ResolutionUnit",
-      "FocalPlaneXResolution",
-      "FocalPlaneYResolution",
-      "FocalPlaneResolutionUnit",
-  };
-  for (const std::string_view name : kNames) {
-    if (EqualIgnoringAsciiCase(tagName, name)) {
-      return true;
-    }
-  }
-  return false;
+  return SummaryUseOf(tagName) != SummaryUse::kNone;
 }
 
 // A tag's table row, with what a walk for the summary alone does with the tag's entries.
 struct CachedRow {
   TTagEntry row;
-  // The summary or the 35 mm estimate looks it up: listed, with its text.
+  // The summary or the 35 mm estimate looks it up: listed.
   bool listedForSummary = false;
-  // Its text is made also for the summary alone: it is listed, or its formatter can fail,
-  // which ends the directory's walk whether or not anyone reads the text.
+  // Its text is made also for the summary alone: a summary line shows it, or its formatter can
+  // fail, which ends the directory's walk whether or not anyone reads the text.
   bool textForSummary = false;
+  // The summary shows it only when the first ExposureTime listed has no text.
+  bool standsInForExposure = false;
 };
 
 // TableRowFor scans a whole table per call; the tables are read-only once their descriptions
@@ -92,34 +104,36 @@ const CachedRow& CachedTableRow(std::uint16_t tag, int kind) {
   struct Rows {
     // A deque: a row handed out stays where it is while later lookups add rows.
     std::deque<CachedRow> found;
-    std::vector<std::int32_t> index[2];  // per table: -1 not looked up yet, else into found
+    // Per table: nullptr until looked up, then the row (the unknown row for a tag it lacks).
+    std::vector<const CachedRow*> index[2];
   };
   static Rows rows = [] {
     Rows fresh;
     fresh.found.push_back({TableRowFor(0, 0)});  // the unknown row
-    fresh.index[0].assign(65536, -1);
-    fresh.index[1].assign(65536, -1);
+    fresh.index[0].assign(65536, nullptr);
+    fresh.index[1].assign(65536, nullptr);
     return fresh;
   }();
   if (kind != TImageInfo::kMainDirectory && kind != TImageInfo::kThumbnailDirectory &&
       kind != TImageInfo::kGpsDirectory) {
     return rows.found[0];
   }
-  std::int32_t& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
-  if (slot < 0) {
+  const CachedRow*& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
+  if (slot == nullptr) {
     TTagEntry row = TableRowFor(tag, kind);
     if (row.TagId == 0) {
-      slot = 0;
+      slot = &rows.found[0];
     } else {
       CachedRow cached{std::move(row)};
-      cached.listedForSummary = SummaryLooksUp(cached.row.TagName);
-      cached.textForSummary = cached.listedForSummary || cached.row.Formatter == FlashText ||
+      const SummaryUse use = SummaryUseOf(cached.row.TagName);
+      cached.listedForSummary = use != SummaryUse::kNone;
+      cached.textForSummary = use == SummaryUse::kShown || cached.row.Formatter == FlashText ||
                               cached.row.Formatter == WideText;
-      slot = static_cast<std::int32_t>(rows.found.size());
-      rows.found.push_back(std::move(cached));
+      cached.standsInForExposure = EqualIgnoringAsciiCase(cached.row.TagName, "ShutterSpeedValue");
+      slot = &rows.found.emplace_back(std::move(cached));
     }
   }
-  return rows.found[static_cast<std::size_t>(slot)];
+  return *slot;
 }
 
 // Whether a walk for the summary alone makes the text of this tag: the fixed fields read it,
@@ -153,6 +167,11 @@ int TImageInfo::IndexOfName(std::string_view name) const {
     }
   }
   return -1;
+}
+
+bool TImageInfo::ExposureTextListed() const {
+  const int index = IndexOfName("ExposureTime");
+  return index >= 0 && !Tags[static_cast<std::size_t>(index)].DisplayText.empty();
 }
 
 std::string TImageInfo::DisplayTextOf(std::string_view name) const {
@@ -245,7 +264,8 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
     ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
     // A walk for the summary alone leaves out the texts nobody reads; it goes on exactly as it
     // would after making them.
-    if (ReadEveryTag || SummaryNeedsText(tag, cached)) {
+    if (ReadEveryTag ||
+        (SummaryNeedsText(tag, cached) && !(cached.standsInForExposure && ExposureTextListed()))) {
       if (format == 2) {
         display = raw;
         // Cameras store texts with a final NUL; only that one is dropped.

@@ -411,7 +411,6 @@ constexpr bool GpsRowsWellFormed() {
 static_assert(GpsTagTable.size() == 31);
 static_assert(GpsRowsWellFormed(), "one named row for each GPS tag 0x0000 to 0x001E");
 
-constexpr std::array<int, 13> kFormatSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 constexpr int kMaxComponents = 128;
 constexpr std::size_t kCleanTextLength = 50;
 
@@ -596,10 +595,6 @@ std::string Substituted(std::string_view pattern, std::size_t begin, std::size_t
 }
 
 }  // namespace
-
-int FormatSize(int format) {
-  return format >= 0 && format < static_cast<int>(kFormatSizes.size()) ? kFormatSizes[format] : 0;
-}
 
 bool ParseDecimal(std::string_view text, std::int32_t& value) {
   std::size_t i = 0;

@@ -60,7 +60,10 @@ extern const std::array<TTagRow, 251> ExifTagTable;
 extern const std::array<TTagRow, 31> GpsTagTable;
 
 // Bytes per component of each TIFF value format; a format above 12 has size 0.
-int FormatSize(int format);
+inline int FormatSize(int format) {
+  constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  return format >= 0 && format < 13 ? kSizes[format] : 0;
+}
 
 // Raised by FlashText and WideText when a field they read is not a decimal integer.
 class EConvertError : public EPictureError {

@@ -1,5 +1,6 @@
 #include "support/debug_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -27,6 +28,15 @@ platform::LocalDateTime Now() {
 // value with at least digits digits, zeros in front, as "%0*d" writes it. Every log line
 // writes seven such numbers.
 void AppendPadded(std::string& out, int value, int digits) {
+  if (value >= 0 && value < 1000 && digits <= 3) {
+    // The fields of a date and a time of day.
+    const int width = value >= 100 ? 3 : std::max(digits, value >= 10 ? 2 : 1);
+    const char three[3] = {static_cast<char>('0' + value / 100),
+                           static_cast<char>('0' + value / 10 % 10),
+                           static_cast<char>('0' + value % 10)};
+    out.append(three + 3 - width, static_cast<std::size_t>(width));
+    return;
+  }
   char text[16];
   const auto written = std::to_chars(text, text + sizeof text, value);
   const auto length = static_cast<int>(written.ptr - text);

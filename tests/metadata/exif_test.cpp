@@ -548,6 +548,14 @@ TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
   odd.Add(oddExif, odd.Undefined(0x9286, std::string("ASCII\0\0\0a comment", 17)));
   cases.push_back({"odd values.jpg", Jpeg({{kApp1, ExifPayload(odd.Build())}})});
 
+  // An ExposureTime without a text: the summary shows the ShutterSpeedValue that follows it.
+  TiffBuilder emptyExposure;
+  const int emptyExif = emptyExposure.AddDirectory();
+  emptyExposure.Add(0, emptyExposure.Pointer(0x8769, emptyExif));
+  emptyExposure.Add(emptyExif, emptyExposure.Ascii(0x829A, ""));
+  emptyExposure.Add(emptyExif, emptyExposure.Rational(0x9201, 7, 1));
+  cases.push_back({"empty exposure.jpg", Jpeg({{kApp1, ExifPayload(emptyExposure.Build())}})});
+
   TiffBuilder oversized;
   const int sub = oversized.AddDirectory();
   oversized.Add(0, oversized.Pointer(0x8769, sub)).Add(0, oversized.Ascii(0x0110, "EOS"));
@@ -604,7 +612,16 @@ TEST(ExifWalk, TheSummaryWalkEndsWhereTheFullReadEnds) {
       const TTagEntry& lightFound =
           light.Exif->Tags[static_cast<std::size_t>(light.Exif->IndexOfName(entry.TagName))];
       EXPECT_EQ(lightFound.RawBytes, found.RawBytes) << entry.TagName;
-      EXPECT_EQ(lightFound.DisplayText, found.DisplayText) << entry.TagName;
+      // The light walk makes the texts the summary shows: the estimate reads numbers, and a
+      // ShutterSpeedValue behind an ExposureTime with a text is never shown.
+      const bool estimateOnly =
+          entry.TagName == "ResolutionUnit" || entry.TagName == "FocalPlaneXResolution" ||
+          entry.TagName == "FocalPlaneYResolution" || entry.TagName == "FocalPlaneResolutionUnit";
+      const bool shutterBehindExposure = entry.TagName == "ShutterSpeedValue" &&
+                                         !light.Exif->DisplayTextOf("ExposureTime").empty();
+      EXPECT_EQ(lightFound.DisplayText,
+                estimateOnly || shutterBehindExposure ? std::string() : found.DisplayText)
+          << entry.TagName;
     }
   }
 }

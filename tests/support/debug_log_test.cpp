@@ -62,6 +62,22 @@ TEST_F(DebugLogTest, UsesTheLocaleTimeSeparator) {
   EXPECT_EQ(DebugLog("x"), "090614 14.05.09.007 x");
 }
 
+TEST_F(DebugLogTest, PadsEachFieldWithZeros) {
+  const struct {
+    platform::LocalDateTime at;
+    const char* line;
+  } cases[] = {
+      {{2000, 1, 1, 0, 0, 0, 0}, "000101 00:00:00:000 x"},
+      {{2099, 12, 31, 23, 59, 59, 999}, "991231 23:59:59:999 x"},
+      {{2010, 10, 10, 10, 10, 10, 45}, "101010 10:10:10:045 x"},
+      {{2007, 3, 4, 5, 6, 7, 120}, "070304 05:06:07:120 x"},
+  };
+  for (const auto& c : cases) {
+    SetLogClock([&c] { return c.at; });
+    EXPECT_EQ(DebugLog("x"), c.line);
+  }
+}
+
 TEST_F(DebugLogTest, AFailedWriteCostsOnlyThatLine) {
   // A folder that is a regular file refuses the log even to root.
   folder.Write("not-a-folder");
