@@ -43,6 +43,8 @@ class TimgData::ByteSource {
   virtual int ReadByte() = 0;
   // Appends up to count bytes to into; fewer at the end.
   virtual void ReadBytes(std::size_t count, std::string& into) = 0;
+  // Passes over up to count bytes, as ReadBytes would read them, without keeping them.
+  virtual void SkipBytes(std::size_t count) = 0;
 };
 
 namespace {
@@ -74,6 +76,17 @@ class FileSource final : public TimgData::ByteSource {
       const std::size_t had = into.size();
       into.resize(had + count - buffered);
       into.resize(had + Read(into.data() + had, count - buffered));
+    }
+  }
+  void SkipBytes(std::size_t count) override {
+    const std::size_t buffered = std::min(count, end_ - next_);
+    next_ += buffered;
+    // Past the piece in memory, whole pieces are read and dropped: a read that fails ends the
+    // scan here as it would in ReadBytes.
+    for (std::size_t left = count - buffered; left > 0 && Refill();) {
+      const std::size_t taken = std::min(left, end_);
+      next_ = taken;
+      left -= taken;
     }
   }
 
@@ -124,6 +137,7 @@ class MemorySource final : public TimgData::ByteSource {
     next_ += taken.size();
     into.append(taken);
   }
+  void SkipBytes(std::size_t count) override { next_ += bytes_.substr(next_, count).size(); }
 
  private:
   std::string_view bytes_;
@@ -287,7 +301,13 @@ bool TimgData::ScanSections(ByteSource& source) {
       slot.Marker = marker;
       slot.Length = length;
       slot.Data.assign({static_cast<char>(hi), static_cast<char>(lo)});
-      source.ReadBytes(static_cast<std::size_t>(length - 2), slot.Data);
+      // Only the sections the reader decodes are kept; the bytes of the others (tables, frame
+      // and scan headers, other applications' data) are passed over.
+      if (marker == 0xE1 || marker == 0xED || marker == 0xFE) {
+        source.ReadBytes(static_cast<std::size_t>(length - 2), slot.Data);
+      } else {
+        source.SkipBytes(static_cast<std::size_t>(length - 2));
+      }
 
       // Decided before the fifth section is looked at: metadata must show up among the first four.
       if (n == 5 && !AnyMetadataFound()) {

@@ -46,8 +46,10 @@ class tEndInd {
   }
 };
 
-// One marker section as read: Data holds the two length bytes, then the payload. The only copy
-// of the section's bytes; everything else that reads them holds a view.
+// One marker section as read: Data holds the two length bytes, then the payload, for the
+// sections the reader decodes (APP1, APP13 and the comment); of the others it holds the two
+// length bytes alone. The only copy of the section's bytes; everything else that reads them
+// holds a view.
 struct tSection {
   std::string Data;
   std::int32_t Marker = 0;

@@ -37,15 +37,25 @@ std::int32_t RoundToInt32(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// A letter and its other case differ in bit 0x20 alone.
+bool SameIgnoringAsciiCase(char a, char b) {
+  const auto x = static_cast<unsigned char>(a);
+  const auto y = static_cast<unsigned char>(b);
+  return x == y || ((x ^ y) == 0x20 && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+}
+
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
+  // Tag names of one length mostly share their start ("FocalPlaneXResolution",
+  // "FocalPlaneYResolution"): the last and the middle letter tell most of them apart at once.
+  if (!a.empty() && (!SameIgnoringAsciiCase(a.back(), b.back()) ||
+                     !SameIgnoringAsciiCase(a[a.size() / 2], b[b.size() / 2]))) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    // A letter and its other case differ in bit 0x20 alone.
-    if (x != y && ((x ^ y) != 0x20 || (x | 0x20) < 'a' || (x | 0x20) > 'z')) {
+    if (!SameIgnoringAsciiCase(a[i], b[i])) {
       return false;
     }
   }
@@ -100,40 +110,75 @@ struct CachedRow {
 
 // TableRowFor scans a whole table per call; the tables are read-only once their descriptions
 // are complete, so each tag's row is looked up once per process and copied from here after.
-const CachedRow& CachedTableRow(std::uint16_t tag, int kind) {
-  struct Rows {
-    // A deque: a row handed out stays where it is while later lookups add rows.
-    std::deque<CachedRow> found;
-    // Per table: nullptr until looked up, then the row (the unknown row for a tag it lacks).
-    std::vector<const CachedRow*> index[2];
-  };
-  static Rows rows = [] {
-    Rows fresh;
+struct CachedRows {
+  // A deque: a row handed out stays where it is while later lookups add rows.
+  std::deque<CachedRow> found;
+  // Per table: nullptr until looked up, then the row (the unknown row for a tag it lacks).
+  std::vector<const CachedRow*> index[2];
+};
+
+CachedRows& Rows() {
+  static CachedRows rows = [] {
+    CachedRows fresh;
     fresh.found.push_back({TableRowFor(0, 0)});  // the unknown row
     fresh.index[0].assign(65536, nullptr);
     fresh.index[1].assign(65536, nullptr);
     return fresh;
   }();
+  return rows;
+}
+
+// The first lookup of a tag in a table: kept apart, so that the lookups after it stay small.
+[[gnu::noinline]] const CachedRow& LookUpTableRow(const CachedRow*& slot, std::uint16_t tag,
+                                                  int kind) {
+  CachedRows& rows = Rows();
+  TTagEntry row = TableRowFor(tag, kind);
+  if (row.TagId == 0) {
+    slot = &rows.found[0];
+  } else {
+    CachedRow cached{std::move(row)};
+    const SummaryUse use = SummaryUseOf(cached.row.TagName);
+    cached.listedForSummary = use != SummaryUse::kNone;
+    cached.textForSummary = use == SummaryUse::kShown || cached.row.Formatter == FlashText ||
+                            cached.row.Formatter == WideText;
+    cached.standsInForExposure = EqualIgnoringAsciiCase(cached.row.TagName, "ShutterSpeedValue");
+    slot = &rows.found.emplace_back(std::move(cached));
+  }
+  return *slot;
+}
+
+const CachedRow& CachedTableRow(std::uint16_t tag, int kind) {
+  static CachedRows& rows = Rows();
   if (kind != TImageInfo::kMainDirectory && kind != TImageInfo::kThumbnailDirectory &&
       kind != TImageInfo::kGpsDirectory) {
     return rows.found[0];
   }
   const CachedRow*& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
-  if (slot == nullptr) {
-    TTagEntry row = TableRowFor(tag, kind);
-    if (row.TagId == 0) {
-      slot = &rows.found[0];
-    } else {
-      CachedRow cached{std::move(row)};
-      const SummaryUse use = SummaryUseOf(cached.row.TagName);
-      cached.listedForSummary = use != SummaryUse::kNone;
-      cached.textForSummary = use == SummaryUse::kShown || cached.row.Formatter == FlashText ||
-                              cached.row.Formatter == WideText;
-      cached.standsInForExposure = EqualIgnoringAsciiCase(cached.row.TagName, "ShutterSpeedValue");
-      slot = &rows.found.emplace_back(std::move(cached));
-    }
+  return slot != nullptr ? *slot : LookUpTableRow(slot, tag, kind);
+}
+
+// The tags whose values the walk keeps in fields of its own, or follows to another directory.
+bool FeedsAField(std::uint16_t tag) {
+  switch (tag) {
+    case 0x0100:
+    case 0xA002:
+    case 0x0101:
+    case 0xA003:
+    case 0x010F:
+    case 0x0110:
+    case 0x0132:
+    case 0x9003:
+    case 0x9000:
+    case 0x9209:
+    case 0x927C:
+    case 0x014A:
+    case 0x8769:
+    case 0xA005:
+    case 0x8825:
+      return true;
+    default:
+      return false;
   }
-  return *slot;
 }
 
 // Whether a walk for the summary alone makes the text of this tag: the fixed fields read it,
@@ -262,6 +307,12 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
   TTextOrigin origin = TTextOrigin::Picture;
   if (texts) {
     ChargeComponents(static_cast<std::int64_t>(raw.size()) / FormatSize(format));
+  }
+  if (!ReadEveryTag && !cached.listedForSummary && !cached.textForSummary && !FeedsAField(tag)) {
+    // Most entries: a walk for the summary alone neither lists them nor reads them.
+    return;
+  }
+  if (texts) {
     // A walk for the summary alone leaves out the texts nobody reads; it goes on exactly as it
     // would after making them.
     if (ReadEveryTag ||

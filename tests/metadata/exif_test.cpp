@@ -124,6 +124,47 @@ TEST(JpegReader, SectionRules) {
   }
 }
 
+// The reader keeps only the sections it decodes and passes over the others; from a file it reads
+// in pieces of at most 64 KiB, so sections that are passed over cross the pieces' edges.
+TEST(JpegReader, SectionsPassedOverEndWhereTheyWouldHaveBeenRead) {
+  const std::string exif = CameraExif("Canon", "EOS");
+  const std::string big(65000, 'b');
+  // A table that claims 60,000 bytes where the file has ten more.
+  const std::string cutShort = std::string("\xFF\xDB\xEA\x60", 4) + std::string(10, 'q');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    std::string make;
+    std::string comment;
+    int sections;
+  } cases[] = {
+      {"large sections before the EXIF data",
+       Jpeg({{kApp0, big}, {kApp2, big}, {kApp1, exif}, {kCom, "late note"}}), true, "Canon",
+       "late note", 5},
+      {"the comment behind two large tables",
+       Jpeg({{kCom, "x note"}, {kDqt, big}, {kDqt, big}, {kApp1, exif}}), true, "Canon", "x note",
+       5},
+      {"a table that runs past the end", Jpeg({{kApp1, exif}}, false) + cutShort, true, "Canon", "",
+       2},
+      {"a large table first, cut short", Jpeg({{kApp0, big}}, false) + cutShort, false, "", "", 2},
+  };
+  test::TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("p.jpg", c.bytes);
+    TimgData fromFile(255);
+    TimgData fromMemory(255);
+    EXPECT_EQ(fromFile.LoadFile(folder / "p.jpg"), c.loads);
+    EXPECT_EQ(fromMemory.LoadBytes(c.bytes, TPictureKind::Jpeg), c.loads);
+    for (const TimgData* reader : {&fromFile, &fromMemory}) {
+      EXPECT_EQ(reader->Exif != nullptr ? reader->Exif->MakeText : "", c.make);
+      EXPECT_EQ(reader->CommentText(), c.comment);
+      EXPECT_EQ(reader->SectionCount, c.sections);
+    }
+  }
+}
+
 TEST(JpegReader, StopsAfterTwentySections) {
   std::vector<std::pair<int, std::string>> sections = {{kCom, "first"}};
   for (int i = 0; i < 24; ++i) {
