@@ -1,9 +1,11 @@
 // The directory walk: the entries of a picture's EXIF directories become the fixed fields and
 // the tag list.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 
 #include "metadata/exif.h"
 #include "metadata/maker_notes.h"
@@ -113,16 +115,25 @@ struct CachedRow {
 struct CachedRows {
   // A deque: a row handed out stays where it is while later lookups add rows.
   std::deque<CachedRow> found;
-  // Per table: nullptr until looked up, then the row (the unknown row for a tag it lacks).
-  std::vector<const CachedRow*> index[2];
+  // Per table, by the tag's high byte, then its low byte: nullptr until looked up, then the row
+  // (the unknown row for a tag the table lacks). Pictures use a few dozen tags, in a handful of
+  // ranges: only the blocks of those are made.
+  using Block = std::array<const CachedRow*, 256>;
+  std::array<std::unique_ptr<Block>, 256> index[2];
+
+  const CachedRow*& Slot(int table, std::uint16_t tag) {
+    std::unique_ptr<Block>& block = index[table][tag >> 8];
+    if (!block) {
+      block = std::make_unique<Block>();
+    }
+    return (*block)[tag & 0xFF];
+  }
 };
 
 CachedRows& Rows() {
   static CachedRows rows = [] {
     CachedRows fresh;
     fresh.found.push_back({TableRowFor(0, 0)});  // the unknown row
-    fresh.index[0].assign(65536, nullptr);
-    fresh.index[1].assign(65536, nullptr);
     return fresh;
   }();
   return rows;
@@ -153,7 +164,7 @@ const CachedRow& CachedTableRow(std::uint16_t tag, int kind) {
       kind != TImageInfo::kGpsDirectory) {
     return rows.found[0];
   }
-  const CachedRow*& slot = rows.index[kind == TImageInfo::kGpsDirectory ? 1 : 0][tag];
+  const CachedRow*& slot = rows.Slot(kind == TImageInfo::kGpsDirectory ? 1 : 0, tag);
   return slot != nullptr ? *slot : LookUpTableRow(slot, tag, kind);
 }
 

@@ -715,10 +715,17 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
   }
   const std::size_t count =
       std::min(raw.size() / static_cast<std::size_t>(size), std::size_t{kMaxComponents});
+  // The list is written where the pattern's "%s" stands, in one string.
   std::string text;
+  std::size_t start = 0;
+  if (!pattern.empty()) {
+    text.reserve(pattern.size() + 24);
+    text.append(pattern.substr(0, slot));
+    start = text.size();
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view component = raw.substr(k * size, size);
-    if (!text.empty()) {
+    if (text.size() > start) {
       text += ", ";
     }
     switch (format) {
@@ -744,7 +751,7 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
         text += '/';
         text += DecimalText(RawToInt(component.substr(4, 4), bigEndian), digits);
         if (!map.empty()) {
-          text += MapValue(map, text);
+          text += MapValue(map, std::string_view(text).substr(start));
         }
         break;
       }
@@ -757,10 +764,10 @@ std::string FormatValue(std::string_view raw, int format, std::string_view patte
         break;
     }
   }
-  if (pattern.empty()) {
-    return text;
+  if (!pattern.empty()) {
+    text.append(pattern.substr(slot + 2));
   }
-  return std::string(pattern.substr(0, slot)) + text + std::string(pattern.substr(slot + 2));
+  return text;
 }
 
 std::string MapValue(std::string_view map, std::string_view value) {

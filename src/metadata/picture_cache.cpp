@@ -184,7 +184,7 @@ std::string GetPicCamera(const std::string& path) {
 std::string GetPicData(const std::string& path) {
   std::string line = CacheLine(path, GetPicSummary(path));
   if (State().DebugLogEnabled) {
-    DebugLog("GetPicData: info=" + line);
+    DebugLog("GetPicData: info=", line);
   }
   AppendCacheLine(path, std::move(line));
   const std::string camera = GetPicCamera(path);
@@ -195,7 +195,7 @@ std::string GetPicData(const std::string& path) {
   const std::string dimensions = LookupPicInfo(path, "Dimensions");
   const std::string result = date + " " + dimensions + " " + camera;
   if (State().DebugLogEnabled) {
-    DebugLog("GetPicData: " + result);
+    DebugLog("GetPicData: ", result);
   }
   return result;
 }

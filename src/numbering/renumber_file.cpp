@@ -223,7 +223,13 @@ RenumberOutcome PassRenamer::MoveTo(const std::string& path, const std::string& 
     ++kept_;
     return RenumberOutcome::kNameTaken;
   }
-  Log("RenumberFile: " + path + " to " + newPath);
+  if (State().DebugLogEnabled) {
+    // Every file of a pass comes here: its line is joined once.
+    std::string text;
+    text.reserve(path.size() + 4 + newPath.size());
+    text.append(path).append(" to ").append(newPath);
+    DebugLog("RenumberFile: ", text);
+  }
   RenameOrFail(path, newPath);
   Renamed();
   Arrived(newPath, path);

@@ -50,10 +50,7 @@ void AppendPadded(std::string& out, int value, int digits) {
   out.append(text + (negative ? 1 : 0), written.ptr);
 }
 
-std::string TimeOfDay(const platform::LocalDateTime& t) {
-  const std::string& sep = platform::UserLocale().timeSeparator;
-  std::string text;
-  text.reserve(9 + 3 * sep.size());
+void AppendTimeOfDay(std::string& text, const platform::LocalDateTime& t, const std::string& sep) {
   AppendPadded(text, t.hour, 2);
   text += sep;
   AppendPadded(text, t.minute, 2);
@@ -61,7 +58,6 @@ std::string TimeOfDay(const platform::LocalDateTime& t) {
   AppendPadded(text, t.second, 2);
   text += sep;
   AppendPadded(text, t.millisecond, 3);
-  return text;
 }
 
 bool InStateFolder(const std::string& fileName) {
@@ -72,7 +68,9 @@ bool InStateFolder(const std::string& fileName) {
 }  // namespace
 
 std::string LogTimeStamp() {
-  return TimeOfDay(Now());
+  std::string text;
+  AppendTimeOfDay(text, Now(), platform::UserLocale().timeSeparator);
+  return text;
 }
 
 void AppendLine(const std::string& fileName, const std::string& line) {
@@ -82,7 +80,10 @@ void AppendLine(const std::string& fileName, const std::string& line) {
   }
 }
 
-std::string DebugLog(const std::string& text) {
+namespace {
+
+// Builds the line for prefix + text in bytes, with its CR LF, and writes it.
+void WriteLogLine(std::string& bytes, std::string_view prefix, std::string_view text) {
   ProcessState& state = State();
   while (state.DebugLogBusy) {
     platform::Ui().ProcessMessages();
@@ -91,31 +92,33 @@ std::string DebugLog(const std::string& text) {
   state.DebugLogBusy = true;
   // The date is read before the time, as two readings of the clock.
   const platform::LocalDateTime date = Now();
-  const std::string stamp = LogTimeStamp();
-  // The line is made once, with its CR LF, in the bytes that are written: a picture pass writes
-  // two lines of its summary per file.
-  std::string bytes;
-  bytes.reserve(16 + stamp.size() + text.size());
+  const platform::LocalDateTime time = Now();
+  const std::string& sep = platform::UserLocale().timeSeparator;
+  bytes.clear();
+  bytes.reserve(24 + 3 * sep.size() + prefix.size() + text.size());
   AppendPadded(bytes, date.year % 100, 2);
   AppendPadded(bytes, date.month, 2);
   AppendPadded(bytes, date.day, 2);
   bytes += ' ';
-  bytes += stamp;
+  AppendTimeOfDay(bytes, time, sep);
   bytes += ' ';
-  if (text.empty()) {
+  const std::size_t textStart = bytes.size();
+  if (prefix.empty() && text.empty()) {
     bytes += "??????NULL";
   }
-  // Each LF CR pair becomes one blank.
-  for (std::size_t from = 0; from < text.size();) {
-    const std::size_t pair = text.find("\n\r", from);
-    if (pair == std::string::npos) {
-      bytes.append(text, from, std::string::npos);
-      break;
+  bytes.append(prefix).append(text);
+  // Each LF CR pair becomes one blank; lines mostly hold none.
+  const std::size_t firstPair = bytes.find("\n\r", textStart);
+  std::size_t kept = firstPair == std::string::npos ? bytes.size() : firstPair;
+  for (std::size_t i = kept; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && i + 1 < bytes.size() && bytes[i + 1] == '\r') {
+      bytes[kept++] = ' ';
+      ++i;
+    } else {
+      bytes[kept++] = bytes[i];
     }
-    bytes.append(text, from, pair - from);
-    bytes += ' ';
-    from = pair + 2;
   }
+  bytes.resize(kept);
   bytes += "\r\n";
   try {
     // The state folder is made by the first line that needs it, not by every start.
@@ -128,7 +131,20 @@ std::string DebugLog(const std::string& text) {
   }
   state.DebugLogBusy = false;
   bytes.resize(bytes.size() - 2);
+}
+
+}  // namespace
+
+std::string DebugLog(const std::string& text) {
+  std::string bytes;
+  WriteLogLine(bytes, {}, text);
   return bytes;
+}
+
+void DebugLog(std::string_view prefix, std::string_view text) {
+  // A pass writes a few lines per file: they reuse one buffer.
+  thread_local std::string bytes;
+  WriteLogLine(bytes, prefix, text);
 }
 
 void SetLogClock(LogClock clock) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -25,6 +26,9 @@ class EInOutError : public std::runtime_error {
 // blank; an empty text is logged as "??????NULL". Never throws; a failed write costs that line.
 // Callers test State().DebugLogEnabled before they build their text.
 std::string DebugLog(const std::string& text);
+// The same line for the text prefix + text, without the joined text or the returned line: for
+// the lines a pass writes for every file.
+void DebugLog(std::string_view prefix, std::string_view text);
 
 // The current local time of day as "hh:nn:ss:zzz", each separator the locale's time separator.
 std::string LogTimeStamp();

@@ -100,6 +100,11 @@ TEST(FormatValue, DecodesComponentsWithMapsAndPatterns) {
        "1/2half"},
       {"a mapped rational not in the map", Fraction(1, 3), 5, "", "1/2:half", true, "1/3"},
       {"a pattern with %s takes the text", Bytes({0, 5}), 3, "<%s>", "", true, "<5>"},
+      {"a pattern with %s takes the list", Bytes({0, 5, 0, 6}), 3, "<%s>", "", true, "<5, 6>"},
+      {"the map looks up the list, not the pattern's text", Fraction(1, 2), 5, "<%s>", "1/2:half",
+       true, "<1/2half>"},
+      {"an unmapped first component inside a pattern", Bytes({5, 1}), 1, "<%s>", "0:Normal,1:Soft",
+       true, "<Soft>"},
       {"a number pattern reads all bytes", Bytes({0, 1, 0, 2}), 3, "%0.1f", "", true, "65538.0"},
   };
   for (const auto& c : cases) {

@@ -50,6 +50,29 @@ TEST_F(DebugLogTest, OnlyLineFeedCarriageReturnBecomesABlank) {
             "090614 14:05:09:007 e\nf\rg\r\n");
 }
 
+TEST_F(DebugLogTest, APrefixAndATextLogTheLineOfTheirJoinedText) {
+  const struct {
+    const char* prefix;
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"GetPicData: ", "x\n\ry", "090614 14:05:09:007 GetPicData: x y"},
+      {"a\n", "\rb", "090614 14:05:09:007 a b"},
+      {"prefix only", "", "090614 14:05:09:007 prefix only"},
+      {"", "", "090614 14:05:09:007 ??????NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    DebugLog(c.prefix, c.text);
+    const std::string joined = LogContents();
+    folder.Write("prefixnum.log");
+    EXPECT_EQ(DebugLog(std::string(c.prefix) + c.text), c.line);
+    EXPECT_EQ(joined, LogContents());
+    EXPECT_EQ(joined, std::string(c.line) + "\r\n");
+    folder.Write("prefixnum.log");
+  }
+}
+
 TEST_F(DebugLogTest, WritesWhetherOrNotLoggingIsEnabled) {
   State().DebugLogEnabled = false;
   DebugLog("still written");
