@@ -57,12 +57,9 @@ std::string CacheLine(const std::string& path, const std::string& summary) {
   return line;
 }
 
-void AppendCacheLine(const std::string& path, std::string line) {
-  PictureInfoList& cache = Cache();
-  const std::string& kept = cache.Lines.emplace_back(std::move(line));
+void AppendCacheLine(const std::string& path, const std::string& line) {
   // Every line begins with its path.
-  cache.FirstLineOf.try_emplace(std::string_view(kept).substr(0, path.size()),
-                                cache.Lines.size() - 1);
+  Cache().Add(line, path.size());
 }
 
 std::string_view LabelOf(const std::string& fieldName) {
@@ -85,12 +82,12 @@ enum class Lookup { kValue, kNoLabel, kEmpty };
 // only after the path and the "File Name: " line, since a folder or a file may be named like a
 // label, and a name may hold a TAB or a CR LF (which the flattening turned into a TAB).
 Lookup LookInCache(const std::string& path, std::string_view label, std::string& value) {
-  PictureInfoList& cache = Cache();
-  const auto first = cache.FirstLineOf.find(path);
-  if (first == cache.FirstLineOf.end()) {
+  const PictureInfoList& cache = Cache();
+  const std::size_t first = cache.FirstLineOf(path);
+  if (first == std::string_view::npos) {
     return Lookup::kEmpty;
   }
-  const std::string_view line = cache.Lines[first->second];
+  const std::string_view line = cache[first];
   std::string_view fields = line.substr(path.size() + 1);
   constexpr std::string_view kNameLabel = "File Name: ";
   if (fields.substr(0, kNameLabel.size()) == kNameLabel) {
@@ -186,7 +183,7 @@ std::string GetPicData(const std::string& path) {
   if (State().DebugLogEnabled) {
     DebugLog("GetPicData: info=", line);
   }
-  AppendCacheLine(path, std::move(line));
+  AppendCacheLine(path, line);
   const std::string camera = GetPicCamera(path);
   if (camera.empty()) {
     return "-";

@@ -1,22 +1,56 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace pn {
 
 // The picture descriptions read so far in this run: lines are only ever appended, and the
-// first line of a path wins. FirstLineOf maps a path to the index of its first line, so a
-// lookup does not scan the list; its keys view the path at the start of that line, which
-// stays where it is, since a deque never moves what it holds when it grows (a pass keeps a
-// line per picture, and a second copy of every path would cost a large folder dearly).
-struct PictureInfoList {
-  std::deque<std::string> Lines;
-  std::unordered_map<std::string_view, std::size_t> FirstLineOf;
+// first line of a path wins. A pass keeps a line per picture, so the list is kept tight: the
+// lines stand end to end in blocks that never move, and the first line of each path is found
+// through an open-addressed table of line numbers (the keys are the paths at the start of the
+// lines themselves: a second copy of every path would cost a large folder dearly).
+class PictureInfoList {
+ public:
+  PictureInfoList() = default;
+  // The lines view the blocks: a copy would view another list's bytes.
+  PictureInfoList(const PictureInfoList&) = delete;
+  PictureInfoList& operator=(const PictureInfoList&) = delete;
+  PictureInfoList(PictureInfoList&&) = default;
+  PictureInfoList& operator=(PictureInfoList&&) = default;
+
+  // Appends line, whose first pathLength bytes are its file's path.
+  void Add(std::string_view line, std::size_t pathLength);
+  // The index of the first line of path; npos when it has none.
+  std::size_t FirstLineOf(std::string_view path) const;
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  std::string_view operator[](std::size_t index) const { return lines_[index].Text(); }
+  std::string_view at(std::size_t index) const { return lines_.at(index).Text(); }
+  std::string_view back() const { return lines_.back().Text(); }
+
+ private:
+  struct Line {
+    const char* data;
+    std::uint32_t size;
+    std::uint32_t pathLength;
+    std::string_view Text() const { return {data, size}; }
+    std::string_view Path() const { return {data, pathLength}; }
+  };
+  // Where the first line of each path is: its index + 1, or 0 for an empty slot. At most half
+  // of the slots are used.
+  std::vector<std::uint32_t> firstLines_;
+  std::deque<Line> lines_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockUsed_ = 0;
+  std::size_t blockSize_ = 0;
 };
 
 // Everything the process shares between its parts, with the values of a fresh start.

@@ -25,7 +25,7 @@ class PictureCacheTest : public ::testing::Test {
     folder_.Write(name, bytes);
     return folder_ / name;
   }
-  const std::deque<std::string>& Lines() { return State().PictureInfoCache->Lines; }
+  const PictureInfoList& Lines() { return *State().PictureInfoCache; }
 
   test::ProcessStateGuard guard_;
   test::ScopedLocale locale_{"C"};

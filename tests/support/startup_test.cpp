@@ -50,7 +50,7 @@ TEST(StartUp, LogNamedAfterTheProgramAndOldLogDeleted) {
   CompleteStartUp();
   EXPECT_TRUE(State().DebugLogEnabled);
   ASSERT_TRUE(State().PictureInfoCache.has_value());
-  EXPECT_TRUE(State().PictureInfoCache->Lines.empty());
+  EXPECT_TRUE(State().PictureInfoCache->empty());
   EXPECT_TRUE(folder.Names().empty()) << "the old log is gone and no new one exists yet";
   DebugLog("first");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.log"});
