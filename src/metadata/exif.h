@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -235,8 +236,32 @@ class TImageInfo : public tEndInd {
   void ChargeValueBytes(std::int64_t bytes);
   void ChargeComponents(std::int64_t components);
 
-  // The directories walked, as (base, start): each is walked once.
-  std::set<std::pair<std::int64_t, std::int64_t>> visitedDirectories_;
+  // The directories walked, as (base, start): each is walked once. A camera writes a handful,
+  // kept in place; the many more of a crafted file go to a set.
+  class VisitedDirectories {
+   public:
+    using Directory = std::pair<std::int64_t, std::int64_t>;
+    bool Contains(const Directory& directory) const {
+      const auto end = first_.begin() + static_cast<std::ptrdiff_t>(count_);
+      return std::find(first_.begin(), end, directory) != end || rest_.contains(directory);
+    }
+    void Insert(const Directory& directory) {
+      if (Contains(directory)) {
+        return;
+      }
+      if (count_ < first_.size()) {
+        first_[count_++] = directory;
+      } else {
+        rest_.insert(directory);
+      }
+    }
+
+   private:
+    std::array<Directory, 8> first_{};
+    std::size_t count_ = 0;
+    std::set<Directory> rest_;
+  };
+  VisitedDirectories visitedDirectories_;
   std::int64_t entriesWalked_ = 0;
   std::int64_t valueBytesCopied_ = 0;
   std::int64_t componentsDecoded_ = 0;

@@ -251,7 +251,7 @@ void TImageInfo::WalkDirectory(std::int64_t start, std::int64_t base, std::int64
 
 void TImageInfo::WalkDirectoryAt(std::int64_t start, std::int64_t base, std::int64_t length,
                                  int kind, int depth) {
-  visitedDirectories_.insert({base, start});
+  visitedDirectories_.Insert({base, start});
   const std::int64_t count = Read16(start);
   // The start plays no part in this test; entries beyond the buffer fail as reads instead.
   if (2 + 12 * count > base + length) {
@@ -402,7 +402,7 @@ void TImageInfo::WalkEntry(std::int64_t p, std::int64_t base, std::int64_t lengt
       const int subKind = tag == 0x8825 ? kGpsDirectory : kMainDirectory;
       try {
         const std::int64_t s = static_cast<std::int64_t>(Read32(v)) + base;
-        if (depth < kMaxDirectoryDepth && !visitedDirectories_.contains({base, s})) {
+        if (depth < kMaxDirectoryDepth && !visitedDirectories_.Contains({base, s})) {
           WalkDirectoryAt(s, base, length, subKind, depth + 1);
         }
       } catch (const EPictureError&) {

@@ -25,39 +25,42 @@ platform::LocalDateTime Now() {
   return Clock() ? Clock()() : platform::LocalNow();
 }
 
-// value with at least digits digits, zeros in front, as "%0*d" writes it. Every log line
-// writes seven such numbers.
-void AppendPadded(std::string& out, int value, int digits) {
+// value with at least digits digits, zeros in front, as "%0*d" writes it, put at out (room for
+// 16 bytes); the end of what was put. Every log line writes seven such numbers.
+char* PutPadded(char* out, int value, int digits) {
   if (value >= 0 && value < 1000 && digits <= 3) {
     // The fields of a date and a time of day.
     const int width = value >= 100 ? 3 : std::max(digits, value >= 10 ? 2 : 1);
     const char three[3] = {static_cast<char>('0' + value / 100),
                            static_cast<char>('0' + value / 10 % 10),
                            static_cast<char>('0' + value % 10)};
-    out.append(three + 3 - width, static_cast<std::size_t>(width));
-    return;
+    return std::copy(three + 3 - width, three + 3, out);
   }
   char text[16];
   const auto written = std::to_chars(text, text + sizeof text, value);
   const auto length = static_cast<int>(written.ptr - text);
   const bool negative = value < 0;
   if (negative) {
-    out += '-';
+    *out++ = '-';
   }
-  for (int pad = length; pad < digits; ++pad) {
-    out += '0';
+  for (int pad = length; pad < std::min(digits, 12); ++pad) {
+    *out++ = '0';
   }
-  out.append(text + (negative ? 1 : 0), written.ptr);
+  return std::copy(text + (negative ? 1 : 0), written.ptr, out);
 }
 
-void AppendTimeOfDay(std::string& text, const platform::LocalDateTime& t, const std::string& sep) {
-  AppendPadded(text, t.hour, 2);
-  text += sep;
-  AppendPadded(text, t.minute, 2);
-  text += sep;
-  AppendPadded(text, t.second, 2);
-  text += sep;
-  AppendPadded(text, t.millisecond, 3);
+// "hh:nn:ss:zzz" with the locale's separator, appended to text.
+void AppendTimeOfDay(std::string& text, const platform::LocalDateTime& t, std::string_view sep) {
+  const std::size_t at = text.size();
+  text.resize(at + 4 * 16 + 3 * sep.size());
+  char* end = PutPadded(text.data() + at, t.hour, 2);
+  end = std::copy(sep.begin(), sep.end(), end);
+  end = PutPadded(end, t.minute, 2);
+  end = std::copy(sep.begin(), sep.end(), end);
+  end = PutPadded(end, t.second, 2);
+  end = std::copy(sep.begin(), sep.end(), end);
+  end = PutPadded(end, t.millisecond, 3);
+  text.resize(static_cast<std::size_t>(end - text.data()));
 }
 
 bool InStateFolder(const std::string& fileName) {
@@ -96,10 +99,12 @@ void WriteLogLine(std::string& bytes, std::string_view prefix, std::string_view 
   const std::string& sep = platform::UserLocale().timeSeparator;
   bytes.clear();
   bytes.reserve(24 + 3 * sep.size() + prefix.size() + text.size());
-  AppendPadded(bytes, date.year % 100, 2);
-  AppendPadded(bytes, date.month, 2);
-  AppendPadded(bytes, date.day, 2);
-  bytes += ' ';
+  char day[3 * 16 + 1];
+  char* end = PutPadded(day, date.year % 100, 2);
+  end = PutPadded(end, date.month, 2);
+  end = PutPadded(end, date.day, 2);
+  *end++ = ' ';
+  bytes.append(day, end);
   AppendTimeOfDay(bytes, time, sep);
   bytes += ' ';
   const std::size_t textStart = bytes.size();

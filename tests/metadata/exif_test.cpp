@@ -404,6 +404,21 @@ TEST(ExifWalk, LoopsAndDepthAreBounded) {
   reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(chain.Build())}}), &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(reader->Exif->PixelWidth, 32);
+
+  // A chain of 20 whose last directory leads back to the twelfth: every one is walked once,
+  // however many came before.
+  TiffBuilder loop;
+  for (int d = 1; d < 20; ++d) {
+    loop.AddDirectory();
+  }
+  for (int d = 0; d < 20; ++d) {
+    loop.Add(d, loop.Long(0x0100, static_cast<std::uint32_t>(d)));
+    loop.Add(d, loop.Pointer(0x8769, d + 1 < 20 ? d + 1 : 11));
+  }
+  reader = LoadJpeg(Jpeg({{kApp1, ExifPayload(loop.Build())}}), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(reader->Exif->PixelWidth, 19);
+  EXPECT_EQ(reader->Exif->Tags.size(), 40u);
 }
 
 TEST(ExifWalk, AnErrorEndsOnlyTheDirectoryItHappensIn) {
