@@ -1,5 +1,6 @@
 #include "metadata/picture_cache.h"
 
+#include <optional>
 #include <string_view>
 
 #include "metadata/exif.h"
@@ -77,18 +78,17 @@ std::string_view LabelOf(const std::string& fieldName) {
 
 enum class Lookup { kValue, kNoLabel, kEmpty };
 
-// The field's value in the first line of path: the text after the label up to the next TAB,
-// trimmed. The label counts only at the start of a summary line, that is right after a TAB, and
-// only after the path and the "File Name: " line, since a folder or a file may be named like a
-// label, and a name may hold a TAB or a CR LF (which the flattening turned into a TAB).
-Lookup LookInCache(const std::string& path, std::string_view label, std::string& value) {
+// The fields of the first line of path: what follows the path, its TAB and, when they are
+// there, "File Name: " and the flattened file name; nothing when path has no line. A folder or a
+// file may be named like a label, and a name may hold a TAB or a CR LF (which the flattening
+// turned into a TAB): a label counts only after the name.
+std::optional<std::string_view> FieldsOf(const std::string& path) {
   const PictureInfoList& cache = Cache();
   const std::size_t first = cache.FirstLineOf(path);
   if (first == std::string_view::npos) {
-    return Lookup::kEmpty;
+    return std::nullopt;
   }
-  const std::string_view line = cache[first];
-  std::string_view fields = line.substr(path.size() + 1);
+  std::string_view fields = cache[first].substr(path.size() + 1);
   constexpr std::string_view kNameLabel = "File Name: ";
   if (fields.substr(0, kNameLabel.size()) == kNameLabel) {
     const std::size_t name =
@@ -97,7 +97,12 @@ Lookup LookInCache(const std::string& path, std::string_view label, std::string&
       fields.remove_prefix(kNameLabel.size() + name);
     }
   }
-  // The label at the start of a summary line, right after a TAB.
+  return fields;
+}
+
+// The value of label in fields: the text after the label up to the next TAB, trimmed. The label
+// counts only at the start of a summary line, that is right after a TAB.
+Lookup ValueIn(std::string_view fields, std::string_view label, std::string& value) {
   std::size_t at = std::string_view::npos;
   for (std::size_t from = 0; !label.empty();) {
     const std::size_t tab = fields.find('\t', from);
@@ -117,6 +122,12 @@ Lookup LookInCache(const std::string& path, std::string_view label, std::string&
   const auto tab = rest.find('\t');
   value = tab == std::string_view::npos ? std::string() : TrimText(rest.substr(0, tab));
   return value.empty() ? Lookup::kEmpty : Lookup::kValue;
+}
+
+// The field's value in the first line of path.
+Lookup LookInCache(const std::string& path, std::string_view label, std::string& value) {
+  const std::optional<std::string_view> fields = FieldsOf(path);
+  return fields ? ValueIn(*fields, label, value) : Lookup::kEmpty;
 }
 
 }  // namespace
@@ -184,12 +195,22 @@ std::string GetPicData(const std::string& path) {
     DebugLog("GetPicData: info=", line);
   }
   AppendCacheLine(path, line);
-  const std::string camera = GetPicCamera(path);
-  if (camera.empty()) {
-    return "-";
+  std::string camera;
+  std::string date;
+  std::string dimensions;
+  // The three fields of the line just cached, found in one look; when one of them has no
+  // value, each is looked up again as on its own.
+  const std::optional<std::string_view> fields = FieldsOf(path);
+  if (!fields || ValueIn(*fields, LabelOf("Camera"), camera) != Lookup::kValue ||
+      ValueIn(*fields, LabelOf("Date"), date) != Lookup::kValue ||
+      ValueIn(*fields, LabelOf("Dimensions"), dimensions) != Lookup::kValue) {
+    camera = GetPicCamera(path);
+    if (camera.empty()) {
+      return "-";
+    }
+    date = LookupPicInfo(path, "Date");
+    dimensions = LookupPicInfo(path, "Dimensions");
   }
-  const std::string date = LookupPicInfo(path, "Date");
-  const std::string dimensions = LookupPicInfo(path, "Dimensions");
   const std::string result = date + " " + dimensions + " " + camera;
   if (State().DebugLogEnabled) {
     DebugLog("GetPicData: ", result);
