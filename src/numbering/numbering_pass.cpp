@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -36,8 +38,26 @@ void SortList(FileList& list) {
             [](const std::string& a, const std::string& b) { return LineBefore(a, b); });
 }
 
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Whether each of the eight bytes of v is an ASCII digit. Bytes of digits take no borrow or
+// carry in either term; the lowest byte that is no digit sets its high bit in one of them
+// (below '0' in the difference, above '9' in the sum, or above 0xB9 in the difference) before
+// any borrow or carry reaches it.
+bool EightDigits(std::uint64_t v) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kPastNine = 0x4646464646464646;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  return (((v - kZeros) | (v + kPastNine)) & kHighBits) == 0;
+}
+
+// Whether the line's first 14 bytes (it has as many) are ASCII digits; every comparison of a
+// sort asks twice.
+bool KeyOfDigits(std::string_view line) {
+  static_assert(kDateKeyLength == 14);
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::memcpy(&first, line.data(), 8);
+  std::memcpy(&last, line.data() + 6, 8);
+  return EightDigits(first) && EightDigits(last);
 }
 
 // Whether the sorted list's last file already carries a number exactly width digits wide.
@@ -113,10 +133,9 @@ std::optional<std::string> UsableCaptureKey(const std::string& key) {
 
 bool LineBefore(std::string_view a, std::string_view b) {
   if (a.size() >= kDateKeyLength && b.size() >= kDateKeyLength) {
-    const std::string_view keyA = a.substr(0, kDateKeyLength);
-    const std::string_view keyB = b.substr(0, kDateKeyLength);
-    if (keyA != keyB && AllDigits(keyA) && AllDigits(keyB)) {
-      return keyA < keyB;
+    const int order = std::memcmp(a.data(), b.data(), kDateKeyLength);
+    if (order != 0 && KeyOfDigits(a) && KeyOfDigits(b)) {
+      return order < 0;
     }
   }
   return platform::CompareTextIgnoreCase(a, b) < 0;

@@ -607,6 +607,13 @@ TEST(LineBefore, AgreesWithTheCollatorOnEveryPair) {
       "19991231235958 =/pics/Ä.jpg",
       "20100101000000 =/pics/ä.jpg",
       "2009060417143x=/pics/c.jpg",
+      // Bytes next to the digits, and a high byte, inside the key: a key of digits only counts.
+      "2009:604171435=/pics/colon.jpg",
+      "200906/4171435=/pics/slash.jpg",
+      "20\xC2\xBA"
+      "0604171435=/pics/ordinal.jpg",
+      "20090604171\x7F"
+      "35=/pics/del.jpg",
       "200906041714=/short key.jpg",
       "-=/pics/dash.jpg",
       "/pics/no key.jpg",
