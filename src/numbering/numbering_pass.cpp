@@ -142,7 +142,23 @@ bool LineBefore(std::string_view a, std::string_view b) {
 }
 
 std::string CaptureDateKey(const std::string& description) {
-  return ReplaceAll(WordAt(description, 1) + WordAt(description, 2), "", ":");
+  // The first two blank-separated words, joined, without their colons: written in one go, since
+  // every picture of a pass comes here.
+  std::string key;
+  std::size_t at = 0;
+  for (int word = 0; word < 2; ++word) {
+    at = description.find_first_not_of(' ', at);
+    if (at == std::string::npos) {
+      break;
+    }
+    const std::size_t end = std::min(description.find(' ', at), description.size());
+    for (; at < end; ++at) {
+      if (description[at] != ':') {
+        key += description[at];
+      }
+    }
+  }
+  return key;
 }
 
 void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress) {

@@ -661,6 +661,10 @@ TEST(CaptureDateKey, JoinsTheFirstTwoWordsWithoutColons) {
   EXPECT_EQ(CaptureDateKey("2009:06:04 17:14:35 2048 x 1536 Make (Model)"), "20090604171435");
   EXPECT_EQ(CaptureDateKey("-"), "-");
   EXPECT_EQ(CaptureDateKey(" 2048 x 1536 Make (Model)"), "2048x");
+  EXPECT_EQ(CaptureDateKey("  a:b  :c:  d"), "abc");  // runs of blanks; a word of colons
+  EXPECT_EQ(CaptureDateKey("one:word"), "oneword");
+  EXPECT_EQ(CaptureDateKey("   "), "");
+  EXPECT_EQ(CaptureDateKey(""), "");
 }
 
 }  // namespace
