@@ -1,5 +1,6 @@
 #include "cli/terminal_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -71,6 +72,11 @@ std::size_t CharacterLength(std::string_view text) {
 }  // namespace
 
 std::string TerminalName(std::string_view name) {
+  // Most names are printable ASCII, which holds no control character: every file of a pass
+  // shows its name.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return std::string(name);
+  }
   bool control = false;
   for (std::size_t i = 0; i < name.size() && !control; i += CharacterLength(name.substr(i))) {
     control = ControlLength(name.substr(i)) != 0;
