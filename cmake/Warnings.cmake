@@ -33,17 +33,26 @@ function(pn_test name)
     # a Windows program under Wine sees this machine's root: drive Z:. Windows takes its time
     # zone once, at a program's start (Wine from TZ, which no program can change for the ones
     # it starts): the tests run in UTC, and those that check Berlin's times once more there.
-    # The user's language is taken at the start the same way, from LANG.
+    # The user's language is taken at the start the same way, from LANG. Wine also writes the
+    # language a program starts in into the prefix's registry, whose regional settings (the
+    # decimal separator, the date's form) every running program reads, and which a program
+    # started without a language of its own (LANG unset, C or POSIX) takes over. So each test
+    # starts in C.UTF-8 (English), and a test started in another language runs alone.
     string(REPLACE "/" "\\" fixtures "Z:${PROJECT_SOURCE_DIR}/tests/fixtures")
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC"
-                                            TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC;LANG=C.UTF-8" TIMEOUT 900)
     while(ARG_ALSO_RUN)
       list(POP_FRONT ARG_ALSO_RUN setting filter)
       string(MAKE_C_IDENTIFIER "${setting}" suffix)
       add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_filter=${filter})
-      set_tests_properties(${name}_${suffix} PROPERTIES
-        ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC;${setting}" TIMEOUT 900)
+      if(setting MATCHES "^LANG=")
+        set_tests_properties(${name}_${suffix} PROPERTIES
+          ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC;${setting}" TIMEOUT 900 RUN_SERIAL TRUE)
+      else()
+        set_tests_properties(${name}_${suffix} PROPERTIES
+          ENVIRONMENT "PN_FIXTURES=${fixtures};TZ=UTC;LANG=C.UTF-8;${setting}" TIMEOUT 900)
+      endif()
     endwhile()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
