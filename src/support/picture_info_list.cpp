@@ -10,10 +10,6 @@ namespace {
 // A block holds the lines of some two hundred pictures.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-std::size_t SlotOf(std::string_view path, std::size_t slots) {
-  return std::hash<std::string_view>{}(path) & (slots - 1);
-}
-
 }  // namespace
 
 void PictureInfoList::Add(std::string_view line, std::size_t pathLength) {
@@ -33,28 +29,16 @@ void PictureInfoList::Add(std::string_view line, std::size_t pathLength) {
     // Twice the slots, each path's first line placed again in its order.
     std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * firstLines_.size()), 0);
     for (const std::uint32_t first : firstLines_) {
-      if (first == 0) {
-        continue;
+      if (first != 0) {
+        grown[SlotFor(grown, lines_[first - 1].Path())] = first;
       }
-      std::size_t slot = SlotOf(lines_[first - 1].Path(), grown.size());
-      while (grown[slot] != 0) {
-        slot = (slot + 1) & (grown.size() - 1);
-      }
-      grown[slot] = first;
     }
     firstLines_.swap(grown);
   }
-  const std::string_view path = lines_.back().Path();
-  for (std::size_t slot = SlotOf(path, firstLines_.size());;
-       slot = (slot + 1) & (firstLines_.size() - 1)) {
-    std::uint32_t& first = firstLines_[slot];
-    if (first == 0) {
-      first = static_cast<std::uint32_t>(lines_.size());
-      return;
-    }
-    if (lines_[first - 1].Path() == path) {
-      return;  // an earlier line of the path
-    }
+  // An earlier line of the path keeps its place.
+  std::uint32_t& first = firstLines_[SlotFor(firstLines_, lines_.back().Path())];
+  if (first == 0) {
+    first = static_cast<std::uint32_t>(lines_.size());
   }
 }
 
@@ -62,14 +46,16 @@ std::size_t PictureInfoList::FirstLineOf(std::string_view path) const {
   if (firstLines_.empty()) {
     return std::string_view::npos;
   }
-  for (std::size_t slot = SlotOf(path, firstLines_.size());;
-       slot = (slot + 1) & (firstLines_.size() - 1)) {
-    const std::uint32_t first = firstLines_[slot];
-    if (first == 0) {
-      return std::string_view::npos;
-    }
-    if (lines_[first - 1].Path() == path) {
-      return first - 1;
+  const std::uint32_t first = firstLines_[SlotFor(firstLines_, path)];
+  return first == 0 ? std::string_view::npos : first - 1;
+}
+
+std::size_t PictureInfoList::SlotFor(const std::vector<std::uint32_t>& slots,
+                                     std::string_view path) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>{}(path)&mask;; slot = (slot + 1) & mask) {
+    if (slots[slot] == 0 || lines_[slots[slot] - 1].Path() == path) {
+      return slot;
     }
   }
 }

@@ -44,6 +44,10 @@ class PictureInfoList {
     std::string_view Text() const { return {data, size}; }
     std::string_view Path() const { return {data, pathLength}; }
   };
+  // The slot of slots (a power of two of them, not all used) that holds path's first line, or
+  // the empty one where it would go: probed in turn from the path's hash.
+  std::size_t SlotFor(const std::vector<std::uint32_t>& slots, std::string_view path) const;
+
   // Where the first line of each path is: its index + 1, or 0 for an empty slot. At most half
   // of the slots are used.
   std::vector<std::uint32_t> firstLines_;
