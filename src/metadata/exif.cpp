@@ -12,7 +12,12 @@ namespace {
 
 constexpr std::string_view kNotExif = "Not an EXIF file";
 constexpr std::string_view kIllegalConstruction = "Illegal Exif construction";
+// What a TIFF file's walk reads at least: 256000 bytes behind the header, fewer at the end.
 constexpr std::int64_t kTiffReadSize = 256000;
+// And at most: the whole file up to this size. A larger file is read in a window of this size
+// that holds its first directory, as near the window's middle as the file allows (writers that
+// put the directory behind the pixels put its values behind it too).
+constexpr std::int64_t kTiffWindowSize = 16 * 1024 * 1024;
 
 char LowerAsciiChar(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -45,6 +50,8 @@ class TimgData::ByteSource {
   virtual void ReadBytes(std::size_t count, std::string& into) = 0;
   // Passes over up to count bytes, as ReadBytes would read them, without keeping them.
   virtual void SkipBytes(std::size_t count) = 0;
+  // The number of bytes in all, or 0 when not known.
+  virtual std::int64_t Size() const = 0;
 };
 
 namespace {
@@ -58,7 +65,8 @@ class FileSource final : public TimgData::ByteSource {
   // consolidate its free lists after every picture.
   explicit FileSource(platform::ReadableFile& file)
       : file_(file),
-        left_(static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0))),
+        size_(std::max<std::int64_t>(file.Size(), 0)),
+        left_(static_cast<std::uint64_t>(size_)),
         piece_(left_ > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece))
                          : kPiece),
         buffer_(new char[piece_]) {}
@@ -81,14 +89,15 @@ class FileSource final : public TimgData::ByteSource {
   void SkipBytes(std::size_t count) override {
     const std::size_t buffered = std::min(count, end_ - next_);
     next_ += buffered;
-    // Past the piece in memory, whole pieces are read and dropped: a read that fails ends the
-    // scan here as it would in ReadBytes.
-    for (std::size_t left = count - buffered; left > 0 && Refill();) {
-      const std::size_t taken = std::min(left, end_);
-      next_ = taken;
-      left -= taken;
+    // Past the piece in memory the skipped bytes are never read: the next read starts behind
+    // them, and at the end of the file it finds nothing, as a read of them would have.
+    if (const std::size_t left = count - buffered; left > 0) {
+      offset_ += static_cast<std::int64_t>(left);
+      left_ -= std::min<std::uint64_t>(left_, left);
+      next_ = end_ = 0;
     }
   }
+  std::int64_t Size() const override { return size_; }
 
  private:
   static constexpr std::size_t kPiece = 64 * 1024;
@@ -115,6 +124,7 @@ class FileSource final : public TimgData::ByteSource {
   }
 
   platform::ReadableFile& file_;
+  std::int64_t size_;
   std::int64_t offset_ = 0;
   std::uint64_t left_;
   std::size_t piece_;
@@ -138,6 +148,7 @@ class MemorySource final : public TimgData::ByteSource {
     into.append(taken);
   }
   void SkipBytes(std::size_t count) override { next_ += bytes_.substr(next_, count).size(); }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:
   std::string_view bytes_;
@@ -175,6 +186,8 @@ void TimgData::Reset() {
   FilePath.clear();
   FileTime = {};
   FileLength = 0;
+  TiffWindowAt = 0;
+  TiffFirstDirectory = 0;
   ErrorText.clear();
   Exif.reset();
   Buffer = {};
@@ -376,28 +389,45 @@ bool TimgData::ScanTiff(ByteSource& source) {
   ReadingTiff = true;
   bool ok = false;
   try {
-    std::string order;
-    source.ReadBytes(2, order);
-    if (order == "II" || order == "MM") {
-      std::string skipped;
-      source.ReadBytes(6, skipped);
-      tSection& slot = Sections[0];
-      slot.Data.clear();
-      source.ReadBytes(kTiffReadSize, slot.Data);
-      slot.Marker = 0;
-      slot.Length = static_cast<std::int32_t>(slot.Data.size());
-      ExifSection = &slot;
-      SectionCount = 1;
-      CreateExif();
-      Exif->ReadingTiff = true;
-      Buffer = TByteView(slot.Data);
-      Exif->Buffer = Buffer;
+    std::string header;
+    source.ReadBytes(8, header);
+    const std::string_view order = std::string_view(header).substr(0, 2);
+    if (header.size() == 8 && (order == "II" || order == "MM")) {
       BigEndian = order == "MM";
-      Exif->BigEndian = BigEndian;
-      // The header's directory offset is not read: the first directory follows the header.
-      Exif->WalkDirectory(1, -7, kTiffReadSize, TImageInfo::kMainDirectory);
-      Exif->Estimate35mm();
-      ok = true;
+      Buffer = TByteView(header);
+      const std::int64_t first = static_cast<std::uint32_t>(Read32(5));
+      Buffer = {};
+      const std::int64_t size = source.Size();
+      // An offset of 0, or one beyond the file, names no directory.
+      if (first != 0 && (size == 0 || first < size)) {
+        TiffWindowAt = 8;
+        std::int64_t window = kTiffReadSize;
+        if (size > 8) {
+          window = std::clamp<std::int64_t>(size - 8, kTiffReadSize, kTiffWindowSize);
+          if (first + 2 > 8 + window) {
+            TiffWindowAt = std::max<std::int64_t>(8, std::min(first - window / 2, size - window));
+          }
+        }
+        source.SkipBytes(static_cast<std::size_t>(TiffWindowAt - 8));
+        tSection& slot = Sections[0];
+        slot.Data.clear();
+        source.ReadBytes(static_cast<std::size_t>(window), slot.Data);
+        slot.Marker = 0;
+        slot.Length = static_cast<std::int32_t>(slot.Data.size());
+        ExifSection = &slot;
+        SectionCount = 1;
+        TiffFirstDirectory = first;
+        CreateExif();
+        Exif->ReadingTiff = true;
+        Buffer = TByteView(slot.Data);
+        Exif->Buffer = Buffer;
+        Exif->BigEndian = BigEndian;
+        // The file's byte at offset t stands at position t - TiffWindowAt + 1.
+        const std::int64_t base = 1 - TiffWindowAt;
+        Exif->WalkDirectory(first + base, base, window - base - 7, TImageInfo::kMainDirectory);
+        Exif->Estimate35mm();
+        ok = true;
+      }
     }
   } catch (const EPictureError&) {
     ok = false;

@@ -96,6 +96,10 @@ class TimgData : public tEndInd {
   std::int32_t FileLength = 0;
   std::string ErrorText;
   std::unique_ptr<TImageInfo> Exif;
+  // A TIFF file's section holds the file's bytes from offset TiffWindowAt on; its first directory
+  // (IFD0) is at offset TiffFirstDirectory, which the file's header gives. Both 0 otherwise.
+  std::int64_t TiffWindowAt = 0;
+  std::int64_t TiffFirstDirectory = 0;
   // Set before LoadFile: whether the walk lists every tag with its display text (the tag list
   // of `info`), or only the tags the summary looks up, with the texts it shows (a pass reads
   // only the summary). The summary and ErrorText are the same either way, and so are the

@@ -184,26 +184,59 @@ std::optional<double> Estimate35mm(const TImageInfo& exif, std::optional<double>
   return *focal * 43.26661531 / std::sqrt(width * width + height * height);
 }
 
-// The TIFF stream the reader walked, with a header of its own: a JPEG's EXIF section holds one
-// behind "Exif\0\0"; a TIFF file's section starts behind the header, and its IFD0 was read at 8.
-std::string WalkedTiff(const TImageInfo& exif) {
-  const tSection* section = exif.Reader.ExifSection;
-  if (section == nullptr) {
-    return {};
+// The TIFF stream the reader walked, with a header of its own. A JPEG's EXIF section holds one
+// behind "Exif\0\0"; a TIFF file's section holds the file's bytes from TiffWindowAt on, and the
+// header is made again in front of them. Bytes between the two were not read, and reading them
+// fails.
+class TWalkedTiff final : public capture::TByteSource {
+ public:
+  explicit TWalkedTiff(const TImageInfo& exif) {
+    const tSection* section = exif.Reader.ExifSection;
+    if (section == nullptr) {
+      return;
+    }
+    const std::string_view data = section->Data;
+    if (!exif.ReadingTiff) {
+      window_ = data.size() > 8 ? data.substr(8) : std::string_view();
+      return;
+    }
+    const auto first = static_cast<std::uint32_t>(exif.Reader.TiffFirstDirectory);
+    header_ = exif.BigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    for (int i = 0; i < 4; ++i) {
+      const int shift = exif.BigEndian ? 24 - 8 * i : 8 * i;
+      header_.push_back(static_cast<char>((first >> shift) & 0xFF));
+    }
+    window_ = data;
+    windowAt_ = exif.Reader.TiffWindowAt;
   }
-  if (!exif.ReadingTiff) {
-    return section->Data.size() > 8 ? section->Data.substr(8) : std::string();
+  std::int64_t Size() const override {
+    return windowAt_ + static_cast<std::int64_t>(window_.size());
   }
-  const std::string_view header = exif.BigEndian ? std::string_view("MM\0*\0\0\0\x08", 8)
-                                                 : std::string_view("II*\0\x08\0\0\0", 8);
-  return std::string(header) + section->Data;
-}
+  bool Read(std::int64_t offset, std::int64_t count, std::string& out) override {
+    const auto headerSize = static_cast<std::int64_t>(header_.size());
+    if (capture::Inside(offset, count, headerSize)) {
+      out.assign(header_, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+      return true;
+    }
+    if (offset < windowAt_ ||
+        !capture::Inside(offset - windowAt_, count, static_cast<std::int64_t>(window_.size()))) {
+      return false;
+    }
+    out.assign(window_.substr(static_cast<std::size_t>(offset - windowAt_),
+                              static_cast<std::size_t>(count)));
+    return true;
+  }
+
+ private:
+  std::string header_;
+  std::string_view window_;
+  std::int64_t windowAt_ = 0;
+};
 
 // The dates and the fields that go with them, decoded from the stored bytes. Not every one of
 // them has a row in the tag tables, so they are read from the EXIF data itself.
 void AddDates(const TImageInfo& exif, TPictureFacts& facts) {
-  const std::string tiff = WalkedTiff(exif);
-  capture::TMemoryBytes bytes(tiff);
+  TWalkedTiff bytes(exif);
   capture::TExifDates dates;
   if (!capture::ReadTiffDates(bytes, 0, bytes.Size(), dates)) {
     return;

@@ -17,6 +17,7 @@
 
 #include "metadata/picture_builder.h"
 #include "metadata/picture_cache.h"
+#include "metadata/picture_facts.h"
 #include "platform/files.h"
 #include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
@@ -692,6 +693,59 @@ TEST(ExifWalk, BareTiffFile) {
   EXPECT_TRUE(reader.Exif->ReadingTiff);
   EXPECT_FALSE(reader.ReadingTiff);
   EXPECT_FALSE(reader.LoadBytes("PK\x03\x04....", TPictureKind::Tiff));
+}
+
+// Image editors and GeoTIFF writers put the pixels first and the directories behind them; the
+// header's offset says where IFD0 is.
+TEST(ExifWalk, BareTiffFileFollowsTheHeadersDirectoryOffset) {
+  constexpr std::uint32_t kPastTheFirstRead = 300000;
+  constexpr std::uint32_t kPastAnyWindow = 20 * 1024 * 1024;
+  const struct {
+    const char* name;
+    bool bigEndian;
+    std::uint32_t directoriesAt;
+    std::int64_t headerOffset;  // -1: where the directories are
+    bool loads;
+  } cases[] = {
+      {"right behind the header", false, 8, -1, true},
+      {"behind a few pixels", true, 1000, -1, true},
+      {"behind 300 kB of pixels", false, kPastTheFirstRead, -1, true},
+      {"behind 20 MiB of pixels", true, kPastAnyWindow, -1, true},
+      {"an offset of 0 names none", false, 1000, 0, false},
+      {"an offset beyond the file names none", false, 1000, 0x7FFFFFF0, false},
+  };
+  test::TempFolder folder;
+  for (const auto& c : cases) {
+    TiffBuilder tiff(c.bigEndian);
+    const int exif = tiff.AddDirectory();
+    tiff.Add(0, tiff.Short(0x0100, {640})).Add(0, tiff.Short(0x0101, {480}));
+    tiff.Add(0, tiff.Ascii(0x010F, "Scanner Make")).Add(0, tiff.Pointer(0x8769, exif));
+    tiff.Add(exif, tiff.Ascii(0x9003, "2021:07:04 12:30:15"));
+    tiff.DirectoriesAt(c.directoriesAt);
+    std::string bytes = tiff.Build() + std::string(4000, '\0');
+    if (c.headerOffset >= 0) {
+      bytes.replace(4, 4, tiff.U32(static_cast<std::uint32_t>(c.headerOffset)));
+    }
+    folder.Write("x.tif", bytes);
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fromFile ? ", from a file" : ", from memory"));
+      TimgData reader(255);
+      const bool loaded = fromFile ? reader.LoadFile(folder / "x.tif")
+                                   : reader.LoadBytes(bytes, TPictureKind::Tiff);
+      ASSERT_EQ(loaded, c.loads);
+      if (!c.loads) {
+        EXPECT_EQ(reader.ErrorText, "Not an EXIF file");
+        continue;
+      }
+      EXPECT_EQ(reader.ErrorText, "<none>");
+      EXPECT_EQ(reader.Exif->PixelWidth, 640);
+      EXPECT_EQ(reader.Exif->PixelHeight, 480);
+      EXPECT_EQ(reader.Exif->MakeText, "Scanner Make");
+      EXPECT_EQ(reader.Exif->PictureDateText, "2021:07:04 12:30:15");
+      // The typed fields read the same directories again, from the bytes the walk read.
+      EXPECT_EQ(TypedFactsOf(*reader.Exif).dateTimeOriginal, "2021-07-04T12:30:15");
+    }
+  }
 }
 
 TEST(JpegReader, EachSectionIsHeldOnce) {

@@ -1,5 +1,7 @@
 #include "metadata/picture_builder.h"
 
+#include <algorithm>
+
 namespace pn::test {
 namespace {
 
@@ -96,8 +98,13 @@ std::string TiffBuilder::MakerNote(const std::string& header, const std::vector<
   return note + U32(0) + data;
 }
 
+TiffBuilder& TiffBuilder::DirectoriesAt(std::uint32_t offset) {
+  directoriesAt_ = offset;
+  return *this;
+}
+
 std::uint32_t TiffBuilder::OffsetOf(int directory) const {
-  std::uint32_t offset = 8;
+  std::uint32_t offset = directoriesAt_;
   for (int d = 0; d < directory; ++d) {
     offset += DirectorySize(directories_[static_cast<std::size_t>(d)]);
   }
@@ -106,7 +113,8 @@ std::uint32_t TiffBuilder::OffsetOf(int directory) const {
 
 std::string TiffBuilder::Build() const {
   std::string tiff = bigEndian_ ? "MM" : "II";
-  tiff += U16(42) + U32(8);
+  tiff += U16(42) + U32(directoriesAt_);
+  tiff.resize(std::max<std::size_t>(tiff.size(), directoriesAt_), '\x5A');
   for (std::size_t d = 0; d < directories_.size(); ++d) {
     const std::vector<TiffEntry>& entries = directories_[d];
     std::uint32_t dataOffset =

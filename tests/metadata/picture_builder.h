@@ -42,6 +42,9 @@ class TiffBuilder {
 
   // bytes at a fixed TIFF offset, behind the directories (Build() pads with NULs up to it).
   TiffBuilder& Place(std::uint32_t offset, std::string bytes);
+  // Puts the directories (and their values) at offset instead of right behind the header, as
+  // writers do that put the pixels first; the gap is filled with "pixels".
+  TiffBuilder& DirectoriesAt(std::uint32_t offset);
 
   // A maker note: header, then one directory of entries in this builder's byte order, then the
   // values of more than four bytes. The offset written for a value is its byte in the note plus
@@ -52,12 +55,14 @@ class TiffBuilder {
 
   // The TIFF offset at which directory starts in Build()'s result.
   std::uint32_t OffsetOf(int directory) const;
-  // Header ("II" or "MM", 42, offset 8), the directories in index order, then placed bytes.
+  // Header ("II" or "MM", 42, the first directory's offset), the directories in index order,
+  // then placed bytes.
   std::string Build() const;
 
  private:
   bool bigEndian_;
   std::vector<std::vector<TiffEntry>> directories_;
+  std::uint32_t directoriesAt_ = 8;
   std::vector<std::pair<std::uint32_t, std::string>> placed_;
 };
 
