@@ -282,6 +282,7 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
     std::vector<const TTagEntry*> tags;
     std::string maker;
     std::vector<std::string> makerLines;
+    std::string makerError;
     if (reader.Exif) {
       for (const TTagEntry& entry : reader.Exif->Tags) {
         tags.push_back(&entry);
@@ -289,6 +290,7 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
       maker = Windows1252ToUtf8(reader.Exif->MakerNoteMaker);
       if (!maker.empty()) {
         makerLines = MakerNoteLines(*reader.Exif);
+        makerError = reader.Exif->MakerNoteError;
       }
     }
 
@@ -305,8 +307,8 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
       }
       nlohmann::ordered_json object = {
           {"file", file},
-          {"error",
-           ok ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(reader.ErrorText)},
+          {"error", ok || captured ? nlohmann::ordered_json(nullptr)
+                                   : nlohmann::ordered_json(reader.ErrorText)},
           {"summary", summary},
           {"comment", reader.CommentSection != nullptr ? nlohmann::ordered_json(comment)
                                                        : nlohmann::ordered_json(nullptr)},
@@ -317,6 +319,8 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
       if (options.makerNote) {
         object["maker"] = maker;
         object["maker_note"] = makerLines;
+        object["maker_note_error"] = makerError.empty() ? nlohmann::ordered_json(nullptr)
+                                                        : nlohmann::ordered_json(makerError);
       }
       all.push_back(std::move(object));
       continue;
@@ -326,16 +330,17 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
       out << '\n';
     }
     firstBlock = false;
-    if (lines.empty()) {
+    if (lines.empty() && captured) {
+      // Formats the summary does not read (RAW, HEIF, PNG, video) show the capture time they
+      // were read for, under their name as a summary would be.
+      out << "File Name: " << TerminalName(std::string(platform::FileNamePart(file))) << '\n'
+          << "Capture Time: " << IsoWithMilliseconds(captured->when) << " (" << captured->source
+          << (captured->offset.empty() ? "" : ", " + captured->offset) << ")\n";
+    } else if (lines.empty()) {
       out << TerminalName(file) << ": "
           << (reader.ErrorText.empty() || reader.ErrorText == "<none>" ? std::string("no EXIF data")
                                                                        : shown(reader.ErrorText))
           << '\n';
-      // Formats the summary does not read (RAW, HEIF, PNG, video) still show their capture time.
-      if (captured) {
-        out << "Capture Time: " << IsoWithMilliseconds(captured->when) << " (" << captured->source
-            << (captured->offset.empty() ? "" : ", " + captured->offset) << ")\n";
-      }
     }
     for (const SummaryLine& line : lines) {
       out << line.label << ": "
@@ -348,6 +353,9 @@ int RunInfoCommand(const InfoOptions& options, std::ostream& out, std::ostream& 
       out << "Maker: " << shown(maker) << '\n';
       for (const std::string& line : makerLines) {
         out << shown(line) << '\n';
+      }
+      if (!makerError.empty()) {
+        out << "Maker note: not readable (" << shown(makerError) << ")\n";
       }
     }
     if (options.tags) {
@@ -378,7 +386,8 @@ void AddInfoCommand(CLI::App& app, CommandResult& result) {
                  "Also the camera maker's own notes: 'Maker: ' and one 'Name = value' line each");
   info->add_flag("--json", options->json,
                  "One JSON array: file, error, summary, comment, tags, typed values and capture "
-                 "time of each file (and maker and maker_note with --maker-note)");
+                 "time of each file (and maker, maker_note and maker_note_error with "
+                 "--maker-note)");
   info->callback([&result, options] {
     result.run = [options] {
       options->outIsTerminal = platform::IsTerminal(platform::StandardStream::Output);

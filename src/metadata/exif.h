@@ -184,6 +184,10 @@ class TImageInfo : public tEndInd {
   std::vector<TTextOrigin> MakerNoteLineOrigins;
   // The MakeText of the last maker note that was recognised and walked; "" when none was.
   std::string MakerNoteMaker;
+  // Why the last maker note walked could not be read to its end ("read outside the buffer"),
+  // or why it was not walked at all (a note whose offsets an editor left pointing elsewhere);
+  // "" when it was read whole.
+  std::string MakerNoteError;
 
   std::int32_t TagCount() const { return static_cast<std::int32_t>(Tags.size()); }
 

@@ -160,6 +160,10 @@ std::string DotControlCodes(std::string_view text) {
   return out;
 }
 
+std::string DecodeOlympusDirectory(const std::string& /*valueText*/) {
+  return "(a directory of its own, not decoded)";
+}
+
 std::string DecodeNikonColorMode(const std::string& valueText) {
   // The value text is the stored text between double quotes.
   const std::string mode = valueText.size() > 1 ? valueText.substr(1, 5) : std::string();

@@ -125,6 +125,34 @@ constexpr auto kOlympusTable = std::to_array<TTagRow>({
     Row(0x1034, "CompressionRatio").Caption("Compression Ratio"),
 });
 
+// Later Olympus bodies keep most of their settings in directories of their own, which the note's
+// main directory points to; each gets one line, and none is walked.
+constexpr auto kOlympusDirectoryRows = std::to_array<TTagRow>({
+    Row(0x2010, "Equipment").Decoder(DecodeOlympusDirectory),
+    Row(0x2020, "CameraSettings").Caption("Camera Settings").Decoder(DecodeOlympusDirectory),
+    Row(0x2030, "RawDevelopment").Caption("Raw Development").Decoder(DecodeOlympusDirectory),
+    Row(0x2031, "RawDevelopment2").Caption("Raw Development 2").Decoder(DecodeOlympusDirectory),
+    Row(0x2040, "ImageProcessing").Caption("Image Processing").Decoder(DecodeOlympusDirectory),
+    Row(0x2050, "FocusInfo").Caption("Focus Info").Decoder(DecodeOlympusDirectory),
+    Row(0x3000, "RawInfo").Caption("Raw Info").Decoder(DecodeOlympusDirectory),
+    Row(0x4000, "MainInfo").Caption("Main Info").Decoder(DecodeOlympusDirectory),
+});
+
+template <std::size_t A, std::size_t B>
+constexpr std::array<TTagRow, A + B> Joined(const std::array<TTagRow, A>& first,
+                                            const std::array<TTagRow, B>& second) {
+  std::array<TTagRow, A + B> rows{};
+  for (std::size_t i = 0; i < A; ++i) {
+    rows[i] = first[i];
+  }
+  for (std::size_t i = 0; i < B; ++i) {
+    rows[A + i] = second[i];
+  }
+  return rows;
+}
+
+constexpr auto kOlympusHeaderTable = Joined(kOlympusTable, kOlympusDirectoryRows);
+
 constexpr auto kCasioTableA = std::to_array<TTagRow>({
     Row(0x0001, "RecordingMode").Map("1:Single Shutter,2:Panorama,3:Night Scene,4:Portrait,5:Landscape"),
     Row(0x0002, "Quality").Map("1:Economy,2:Normal,3:Fine"),
@@ -288,6 +316,7 @@ static_assert(kMinoltaTable.size() == 2);
 constinit const std::span<const TTagRow> NikonTableA = kNikonTableA;
 constinit const std::span<const TTagRow> NikonTableB = kNikonTableB;
 constinit const std::span<const TTagRow> OlympusTable = kOlympusTable;
+constinit const std::span<const TTagRow> OlympusHeaderTable = kOlympusHeaderTable;
 constinit const std::span<const TTagRow> CasioTableA = kCasioTableA;
 constinit const std::span<const TTagRow> CasioTableB = kCasioTableB;
 constinit const std::span<const TTagRow> FujiTable = kFujiTable;

@@ -1,6 +1,7 @@
 #include "metadata/maker_notes.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "metadata/exif.h"
@@ -16,6 +17,8 @@ enum class TMakerCondition {
   NikonWithOwnHeader,
   NoteBeginsNikon,
   NoteBeginsQvc,
+  // Later Olympus notes: "OLYMPUS\0", then "II" or "MM".
+  NoteBeginsOlympusWithOrder,
 };
 
 // Where the offsets of values longer than four bytes count from.
@@ -25,29 +28,49 @@ enum class TValueOrigin {
   NoteStart,
 };
 
+// The byte order of the note's numbers.
+enum class TNoteOrder {
+  Picture,  // the EXIF data's
+  Intel,    // little-endian whatever the picture's order
+  // The order that bytes 10 and 11 name when bytes 10 to 13 are a TIFF header; the picture's
+  // otherwise. An editor may write the EXIF data in the other order and keep the note as it was.
+  HeaderAt10,
+  HeaderAt8,  // the order that bytes 8 and 9 name ("II" or "MM")
+};
+
 struct TMakerLayout {
   std::string_view prefix;  // the make's first five letters in upper case
   TMakerCondition condition;
   std::span<const TTagRow> table;
   std::int64_t directoryStart;  // offset in the note, from 0
   TValueOrigin origin;
-  bool intelOrder;  // the note's numbers are little-endian whatever the picture's order
+  TNoteOrder order;
+  // The note must hold its values itself: an editor that moved it left offsets that point
+  // elsewhere (or, with the maker's footer, says where it stood).
+  bool valuesInside = false;
 };
 
 // The first row that applies decides; the makers' rows stand in the order they are tried.
-const std::array<TMakerLayout, 11> kMakerLayouts = {{
+const std::array<TMakerLayout, 12> kMakerLayouts = {{
     {"NIKON", TMakerCondition::NikonWithOwnHeader, NikonTableA, 18, TValueOrigin::NoteByte10,
-     false},
-    {"NIKON", TMakerCondition::NoteBeginsNikon, NikonTableB, 8, TValueOrigin::TiffHeader, false},
-    {"NIKON", TMakerCondition::None, NikonTableA, 0, TValueOrigin::TiffHeader, false},
-    {"OLYMP", TMakerCondition::None, OlympusTable, 8, TValueOrigin::TiffHeader, false},
-    {"CASIO", TMakerCondition::NoteBeginsQvc, CasioTableB, 6, TValueOrigin::TiffHeader, false},
-    {"CASIO", TMakerCondition::None, CasioTableA, 0, TValueOrigin::TiffHeader, false},
-    {"FUJIF", TMakerCondition::None, FujiTable, 12, TValueOrigin::NoteStart, true},
-    {"CANON", TMakerCondition::None, CanonTable, 0, TValueOrigin::TiffHeader, false},
-    {"SEIKO", TMakerCondition::None, SeikoTable, 8, TValueOrigin::TiffHeader, false},
-    {"SANYO", TMakerCondition::None, SanyoTable, 8, TValueOrigin::TiffHeader, false},
-    {"MINOL", TMakerCondition::None, MinoltaTable, 0, TValueOrigin::TiffHeader, false},
+     TNoteOrder::HeaderAt10},
+    {"NIKON", TMakerCondition::NoteBeginsNikon, NikonTableB, 8, TValueOrigin::TiffHeader,
+     TNoteOrder::Picture},
+    {"NIKON", TMakerCondition::None, NikonTableA, 0, TValueOrigin::TiffHeader, TNoteOrder::Picture},
+    {"OLYMP", TMakerCondition::NoteBeginsOlympusWithOrder, OlympusHeaderTable, 12,
+     TValueOrigin::NoteStart, TNoteOrder::HeaderAt8},
+    {"OLYMP", TMakerCondition::None, OlympusTable, 8, TValueOrigin::TiffHeader,
+     TNoteOrder::Picture},
+    {"CASIO", TMakerCondition::NoteBeginsQvc, CasioTableB, 6, TValueOrigin::TiffHeader,
+     TNoteOrder::Picture},
+    {"CASIO", TMakerCondition::None, CasioTableA, 0, TValueOrigin::TiffHeader, TNoteOrder::Picture},
+    {"FUJIF", TMakerCondition::None, FujiTable, 12, TValueOrigin::NoteStart, TNoteOrder::Intel},
+    {"CANON", TMakerCondition::None, CanonTable, 0, TValueOrigin::TiffHeader, TNoteOrder::Picture,
+     true},
+    {"SEIKO", TMakerCondition::None, SeikoTable, 8, TValueOrigin::TiffHeader, TNoteOrder::Picture},
+    {"SANYO", TMakerCondition::None, SanyoTable, 8, TValueOrigin::TiffHeader, TNoteOrder::Picture},
+    {"MINOL", TMakerCondition::None, MinoltaTable, 0, TValueOrigin::TiffHeader,
+     TNoteOrder::Picture},
 }};
 
 std::string UpperAscii(std::string_view text) {
@@ -103,6 +126,7 @@ TTextOrigin DecoderOrigin(TFormatter decoder) {
   static constexpr std::pair<TFormatter, TTextOrigin> kOrigins[] = {
       {DecodeNikonColorMode, TTextOrigin::Picture},
       {DecodeNikonLens, TTextOrigin::Locale},
+      {DecodeOlympusDirectory, TTextOrigin::Table},
   };
   for (const auto& [known, origin] : kOrigins) {
     if (known == decoder) {
@@ -114,6 +138,63 @@ TTextOrigin DecoderOrigin(TFormatter decoder) {
 
 bool IsSkipped(std::string_view caption) {
   return UpperAscii(caption) == "SKIP";
+}
+
+// The byte order that a TIFF byte-order mark at byte at of the note names: true for "MM", false
+// for "II"; none when the bytes there are neither (or, with header, not a whole TIFF header).
+std::optional<bool> OrderMarkAt(TByteView note, std::int64_t at, bool header) {
+  const std::string_view mark = note.Clipped(at + 1, header ? 4 : 2);
+  if (mark == (header ? std::string_view("MM\0*", 4) : std::string_view("MM"))) {
+    return true;
+  }
+  if (mark == (header ? std::string_view("II*\0", 4) : std::string_view("II"))) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+// Reads the numbers of the note's bytes in the note's byte order.
+struct TNoteNumbers {
+  TByteView note;
+  bool bigEndian;
+  std::uint32_t At(std::int64_t offset, int size) const {
+    const std::string_view bytes = note.At(offset + 1, size);
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      value = (value << 8) | static_cast<unsigned char>(bytes[bigEndian ? i : size - 1 - i]);
+    }
+    return value;
+  }
+};
+
+// Where a moved note stood when its offsets were written, from the footer that some makers put
+// at its end: a TIFF header mark and the note's TIFF offset then. None without a footer.
+std::optional<std::int64_t> OriginalNoteOffset(TByteView note) {
+  if (note.size() < 8) {
+    return std::nullopt;
+  }
+  const auto order = OrderMarkAt(note, note.size() - 8, true);
+  if (!order) {
+    return std::nullopt;
+  }
+  return TNoteNumbers{note, *order}.At(note.size() - 4, 4);
+}
+
+// Whether every value of more than four bytes in the directory at start lies in the note, when
+// offset V designates its byte origin + V. Throws EReadError where the directory leaves the note.
+bool ValuesLieInNote(TByteView note, bool bigEndian, std::int64_t start, std::int64_t origin) {
+  const TNoteNumbers numbers{note, bigEndian};
+  const std::int64_t count = numbers.At(start, 2);
+  for (std::int64_t i = 0; i < count && start + 2 + 12 * (i + 1) <= note.size(); ++i) {
+    const std::int64_t entry = start + 2 + 12 * i;
+    const std::int64_t size =
+        static_cast<std::int64_t>(FormatSize(static_cast<int>(numbers.At(entry + 2, 2)))) *
+        numbers.At(entry + 4, 4);
+    if (size > 4 && !note.Contains(origin + numbers.At(entry + 8, 4) + 1, size)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -149,6 +230,10 @@ bool TmsInfo::DecodeMakerNote() {
       case TMakerCondition::NoteBeginsQvc:
         applies = note.starts_with("QVC");
         break;
+      case TMakerCondition::NoteBeginsOlympusWithOrder:
+        applies = note.starts_with(std::string_view("OLYMPUS\0", 8)) &&
+                  OrderMarkAt(note, 8, false).has_value();
+        break;
     }
     if (!applies) {
       continue;
@@ -167,9 +252,38 @@ bool TmsInfo::DecodeMakerNote() {
         origin = 0;
         break;
     }
+    parent_.MakerNoteError.clear();
     ByteOrderGuard order(parent_.BigEndian);
-    if (layout.intelOrder) {
-      parent_.BigEndian = false;
+    switch (layout.order) {
+      case TNoteOrder::Picture:
+        break;
+      case TNoteOrder::Intel:
+        parent_.BigEndian = false;
+        break;
+      case TNoteOrder::HeaderAt10:
+        parent_.BigEndian = OrderMarkAt(note, 10, true).value_or(parent_.BigEndian);
+        break;
+      case TNoteOrder::HeaderAt8:
+        parent_.BigEndian = OrderMarkAt(note, 8, false).value_or(parent_.BigEndian);
+        break;
+    }
+    if (layout.valuesInside) {
+      const std::int64_t noteOffset = makerNotePosition_ - base_;
+      if (const auto original = OriginalNoteOffset(note); original && *original != noteOffset) {
+        origin = -*original;
+      }
+      bool inside = false;
+      try {
+        inside = ValuesLieInNote(note, parent_.BigEndian, layout.directoryStart, origin);
+      } catch (const EPictureError&) {
+        // A directory that leaves the note fails in the walk, which says so.
+        inside = true;
+      }
+      if (!inside) {
+        parent_.MakerNoteError = "moved: its offsets point outside the note";
+        Maker = parent_.MakeText;
+        return true;
+      }
     }
     parent_.WalkMakerDirectory(note, layout.table, layout.directoryStart, origin);
     Maker = parent_.MakeText;
@@ -195,6 +309,7 @@ void TImageInfo::WalkMakerDirectory(TByteView makerNote, std::span<const TTagRow
     }
   } catch (const EPictureError& error) {
     Reader.ErrorText = std::string("Error Detected = ") + error.what();
+    MakerNoteError = error.what();
   }
 }
 

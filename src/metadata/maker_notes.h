@@ -23,7 +23,9 @@ class TmsInfo {
   // Recognises the camera maker from the first five letters of the parent's MakeText (and, for
   // Nikon and Casio, from the note's layout) and walks the note with that maker's table. True
   // when a maker was recognised; false, with the picture unchanged, when none was. A note that
-  // cannot be read to its end sets the reader's ErrorText (see WalkMakerDirectory). Never throws.
+  // cannot be read to its end sets the reader's ErrorText (see WalkMakerDirectory) and the
+  // parent's MakerNoteError. A Canon note whose offsets point outside it (an editor moved it and
+  // left no footer that says from where) is not walked, and MakerNoteError says so. Never throws.
   bool DecodeMakerNote();
 
   // The parent's MakeText once a maker was recognised; empty otherwise.
@@ -41,6 +43,9 @@ class TmsInfo {
 extern const std::span<const TTagRow> NikonTableA;
 extern const std::span<const TTagRow> NikonTableB;
 extern const std::span<const TTagRow> OlympusTable;
+// The notes of later Olympus bodies ("OLYMPUS\0" and a byte order): the Olympus rows, then one
+// row for each directory of their own that the note points to.
+extern const std::span<const TTagRow> OlympusHeaderTable;
 extern const std::span<const TTagRow> CasioTableA;
 extern const std::span<const TTagRow> CasioTableB;
 extern const std::span<const TTagRow> FujiTable;
@@ -53,6 +58,9 @@ extern const std::span<const TTagRow> MinoltaTable;
 // for it. The Canon decoders give finished lines, each behind a CR LF, and set the process
 // state's DecoderWroteLines to say so. None of them fails.
 
+// The line of a directory that the note points to and the walk does not enter, whatever its
+// value.
+std::string DecodeOlympusDirectory(const std::string& valueText);
 // '"MODE2"' gives "Mode 2 (Adobe RGB)"; other colour modes come back as stored.
 std::string DecodeNikonColorMode(const std::string& valueText);
 // '180/10, 550/10, 35/10, 56/10' gives '18.0-55.0(mm)  F3.5-F5.6' (the locale's decimal

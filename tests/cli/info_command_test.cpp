@@ -113,12 +113,15 @@ TEST_F(InfoCommandTest, RawFilesShowTheirCaptureTime) {
   const std::string raw = Fixture("../raw/CanonRaw.cr3");
   const std::string png = Fixture("../raw/PNG.png");
   const Output text = RunInfo({{raw, png}, false, false});
-  EXPECT_EQ(text.out, raw +
-                          ": Not an EXIF file\nCapture Time: 2018-02-21T12:08:56.210 "
-                          "(DateTimeOriginal, +00:00)\n\n" +
-                          png + ": Not an EXIF file\n");
+  // A capture time that was read is no "Not an EXIF file"; a file without one still says it.
+  EXPECT_EQ(text.out,
+            "File Name: CanonRaw.cr3\nCapture Time: 2018-02-21T12:08:56.210 "
+            "(DateTimeOriginal, +00:00)\n\n" +
+                png + ": Not an EXIF file\n");
   const nlohmann::json all = nlohmann::json::parse(RunInfo({{raw, png}, false, true}).out);
   ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]["error"], nullptr);
+  EXPECT_EQ(all[1]["error"], "Not an EXIF file");
   EXPECT_EQ(all[0]["capture_time"], "2018-02-21T12:08:56.210");
   EXPECT_EQ(all[0]["capture_source"], "DateTimeOriginal");
   EXPECT_EQ(all[0]["capture_offset"], "+00:00");
@@ -396,7 +399,7 @@ TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
   const std::string lens = tiff.U32(180) + tiff.U32(10) + tiff.U32(550) + tiff.U32(10) +
                            tiff.U32(35) + tiff.U32(10) + tiff.U32(56) + tiff.U32(10);
   const std::string note =
-      tiff.MakerNote(std::string("Nikon\0\2\x10\0\0MM\0\x2A\0\0\0\x08", 18),
+      tiff.MakerNote(std::string("Nikon\0\2\x10\0\0II\x2A\0\x08\0\0\0", 18),
                      {tiff.Ascii(0x0004, "\xD9\xAB"), {0x0084, 5, 4, lens}}, -10);
   folder_.Write("nikon.jpg", test::Jpeg({{0xE1, test::ExifPayload(test::MakerNoteTiff(
                                                     {"NIKON", "D70", "0220", note, false}))}}));
@@ -410,6 +413,34 @@ TEST_F(InfoCommandTest, MakerNoteLinesAreConvertedByTheirOrigin) {
                                                            "0(mm)  F3\xD9\xAB"
                                                            "5-F5\xD9\xAB"
                                                            "6")}));
+}
+
+// A note the walk could not read shows as not readable, never as an empty list; the picture
+// itself was read, so error stays null.
+TEST_F(InfoCommandTest, AMakerNoteThatCannotBeReadSaysSo) {
+  const std::string shortNote("Nikon\0\2\x10\0\0MM", 12);
+  folder_.Write("short.jpg",
+                test::Jpeg({{0xE1, test::ExifPayload(test::MakerNoteTiff(
+                                       {"NIKON", "D70", "0221", shortNote, false}))}}));
+  folder_.Write("seiko.jpg",
+                test::Jpeg({{0xE1, test::ExifPayload(test::MakerNoteTiff(test::SeikoNote()))}}));
+  InfoOptions options{{folder_ / "short.jpg", folder_ / "seiko.jpg"}};
+  options.makerNote = true;
+  const Output text = RunInfo(options);
+  EXPECT_NE(text.out.find("Maker: NIKON\nMaker note: not readable (read outside the buffer)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("Maker note: not readable", text.out.find("seiko.jpg")),
+            std::string::npos)
+      << text.out;
+  options.json = true;
+  const nlohmann::json all = nlohmann::json::parse(RunInfo(options).out);
+  EXPECT_EQ(all[0]["error"], nullptr);
+  EXPECT_EQ(all[0]["maker"], "NIKON");
+  EXPECT_TRUE(all[0]["maker_note"].empty());
+  EXPECT_EQ(all[0]["maker_note_error"], "read outside the buffer");
+  EXPECT_EQ(all[1]["maker_note_error"], nullptr);
+  EXPECT_FALSE(all[1]["maker_note"].empty());
 }
 
 // Opening a named pipe for reading waits for a writer; a socket cannot be opened; a device

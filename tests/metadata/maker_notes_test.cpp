@@ -19,7 +19,8 @@ using test::TiffBuilder;
 using test::TiffEntry;
 
 // The headers in front of each layout's directory.
-const std::string kNikonOwnHeader("Nikon\0\2\x10\0\0MM\0\x2A\0\0\0\x08", 18);
+// The TIFF header in it names the byte order of the builders' notes, little-endian.
+const std::string kNikonOwnHeader("Nikon\0\2\x10\0\0II\x2A\0\x08\0\0\0", 18);
 const std::string kNikonOldHeader("Nikon\0\1\0", 8);
 const std::string kEightByteHeader("MAKER\0\1\0", 8);
 const std::string kQvcHeader("QVC\0\0\0", 6);
@@ -267,6 +268,104 @@ TEST_F(MakerNoteTest, FujiNotesAreIntelOrderedInAMotorolaPicture) {
   }
 }
 
+// An editor may write the EXIF data in the other byte order and keep the note as the camera wrote
+// it; notes with a header of their own say which order they are in.
+TEST_F(MakerNoteTest, NotesWithAHeaderOfTheirOwnKeepTheirByteOrder) {
+  const auto nikonHeader = [](bool bigEndian) {
+    return std::string("Nikon\0\2\x10\0\0", 10) + (bigEndian
+                                                       ? std::string("MM\0\x2A\0\0\0\x08", 8)
+                                                       : std::string("II\x2A\0\x08\0\0\0", 8));
+  };
+  const auto olympusHeader = [](bool bigEndian) {
+    return std::string("OLYMPUS\0", 8) + (bigEndian ? "MM" : "II") + std::string("\0\3", 2);
+  };
+  const auto nikonNote = [&](bool bigEndian) {
+    const TiffBuilder note(bigEndian);
+    return note.MakerNote(nikonHeader(bigEndian),
+                          {note.Short(0x0002, {100}), note.Ascii(0x0004, "FINE   ")}, -10);
+  };
+  const auto olympusNote = [&](bool bigEndian) {
+    const TiffBuilder note(bigEndian);
+    TiffEntry equipment{0x2010, 13, 1, note.U32(0x60)};
+    return note.MakerNote(olympusHeader(bigEndian),
+                          {note.Short(0x0201, {2}), note.Ascii(0x0207, "FIRMWARE 1.1"), equipment},
+                          0);
+  };
+  const std::string nikonLines = "\r\nISO Speed = 100\r\nQuality = \"FINE   \"";
+  const std::string olympusLines =
+      "\r\nJpegQual = HQ\r\nFirmware = \"FIRMWARE 1.1\""
+      "\r\nEquipment = (a directory of its own, not decoded)";
+  const struct {
+    const char* name;
+    const char* make;
+    std::string note;
+    bool pictureBigEndian;
+    std::string lines;
+  } cases[] = {
+      {"a Motorola Nikon note in an Intel picture", "NIKON CORPORATION", nikonNote(true), false,
+       nikonLines},
+      {"an Intel Nikon note in a Motorola picture", "NIKON CORPORATION", nikonNote(false), true,
+       nikonLines},
+      {"a Nikon note in the picture's order", "NIKON CORPORATION", nikonNote(true), true,
+       nikonLines},
+      {"a Motorola Olympus note in an Intel picture", "OLYMPUS IMAGING CORP.", olympusNote(true),
+       false, olympusLines},
+      {"an Intel Olympus note in a Motorola picture", "OLYMPUS IMAGING CORP.", olympusNote(false),
+       true, olympusLines},
+  };
+  for (const auto& c : cases) {
+    for (const Container container : kContainers) {
+      SCOPED_TRACE(std::string(c.name) + " in " + NameOf(container));
+      const auto reader = Load({c.make, "X", "0221", c.note, c.pictureBigEndian}, container);
+      const TImageInfo& info = *reader->Exif;
+      EXPECT_EQ(info.MakerNoteText, c.lines);
+      EXPECT_EQ(info.MakerNoteError, "");
+      // The picture's own order is back for what follows the note.
+      EXPECT_EQ(info.BigEndian, c.pictureBigEndian);
+      EXPECT_EQ(EntryAfterTheNote(info), "MakerNote");
+    }
+  }
+}
+
+// Canon notes hold their values themselves. An editor that moves the note without mending its
+// offsets leaves them pointing elsewhere; newer bodies end the note with a footer that says
+// where it stood when they were written.
+TEST_F(MakerNoteTest, AMovedCanonNoteIsReadThroughItsFooterOrNotAtAll) {
+  const TiffBuilder tiff;
+  const std::vector<TiffEntry> entries = {tiff.Short(0x0006, {1}),
+                                          tiff.Ascii(0x0007, "Firmware Version 1.0.3")};
+  constexpr std::uint32_t kWrittenAt = kMakerNoteOffset + 0x400;
+  const auto footer = [&tiff](std::uint32_t writtenAt) {
+    return "II" + tiff.U16(42) + tiff.U32(writtenAt);
+  };
+  const std::string lines = "\r\nImageType = 1\r\nFirmwareVersion = \"Firmware Version 1.0.3\"";
+  const struct {
+    const char* name;
+    std::string note;
+    std::string lines;
+    const char* error;
+  } cases[] = {
+      {"in place", tiff.MakerNote("", entries, kMakerNoteOffset), lines, ""},
+      {"in place, with its footer",
+       tiff.MakerNote("", entries, kMakerNoteOffset) + footer(kMakerNoteOffset), lines, ""},
+      {"moved, with its footer", tiff.MakerNote("", entries, kWrittenAt) + footer(kWrittenAt),
+       lines, ""},
+      {"moved, without a footer", tiff.MakerNote("", entries, kWrittenAt), "",
+       "moved: its offsets point outside the note"},
+  };
+  for (const auto& c : cases) {
+    for (const Container container : kContainers) {
+      SCOPED_TRACE(std::string(c.name) + " in " + NameOf(container));
+      const auto reader = Load({"Canon", "Canon EOS 40D", "0221", c.note, false}, container);
+      const TImageInfo& info = *reader->Exif;
+      EXPECT_EQ(info.MakerNoteMaker, "Canon");
+      EXPECT_EQ(info.MakerNoteText, c.lines);
+      EXPECT_EQ(info.MakerNoteError, c.error);
+      EXPECT_EQ(reader->ErrorText, "<none>");
+    }
+  }
+}
+
 TEST_F(MakerNoteTest, CasioFocalLengthFillsTheSummaryWhenTheExifHasNone) {
   const TiffBuilder tiff;
   const std::string note = tiff.MakerNote(kQvcHeader, {tiff.Short(0x001D, {72})}, 0);
@@ -322,6 +421,9 @@ TEST_F(MakerNoteTest, AnErrorEndsTheWalkAndPutsBufferAndByteOrderBack) {
     SCOPED_TRACE(c.name);
     const auto reader = Load({c.make, "X", c.version, c.note, true}, Container::Jpeg);
     TImageInfo& info = *reader->Exif;
+    // The load succeeds, and its "<none>" covers the walk's message; the note keeps its own.
+    EXPECT_EQ(reader->ErrorText, "<none>");
+    EXPECT_EQ(info.MakerNoteError, "read outside the buffer");
     const std::string buffer = info.Buffer;
     reader->ErrorText.clear();
     EXPECT_TRUE(TmsInfo(false, info, 9).DecodeMakerNote());
