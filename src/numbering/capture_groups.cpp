@@ -159,9 +159,11 @@ class Grouping {
       starts.emplace_back(0, NewGroup());
     }
     if (starts.size() > 1) {
+      // The first shot keeps the name's number (and the files that join it); the stills of the
+      // later ones are those that got numbers of their own.
       std::vector<std::string> names;
-      for (const std::size_t i : shot) {
-        if (DatedStill(i)) {
+      for (const std::size_t i : stills) {
+        if (groupOf_[i] != starts.front().second) {
           names.push_back(files_[i].rest);
         }
       }
@@ -353,11 +355,27 @@ TCaptureList BuildCaptureList(const std::string& folder, const TCaptureOptions& 
   return list;
 }
 
+std::size_t NameGroupCount(const std::vector<std::string_view>& names) {
+  std::vector<CaptureFile> files(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    files[i].rest = NumberedFileName(names[i], 0, 0, true);
+    files[i].family = CaptureFamilyOf(names[i]);
+  }
+  // Which of two files competing for a place wins does not change the count.
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), 0);
+  Grouping grouping(files);
+  grouping.ByName(order);
+  return grouping.TakeGroups().size();
+}
+
 std::string ApartText(const std::vector<std::vector<std::string>>& apart) {
   std::string text;
   for (std::size_t i = 0; i < apart.size() && i < kApartSentences; ++i) {
-    text += " " + JoinedNames(apart[i]) +
-            " were taken more than 2 s apart and have numbers of their own.";
+    text +=
+        " " + JoinedNames(apart[i]) +
+        (apart[i].size() == 1 ? " was taken more than 2 s apart and has a number of its own."
+                              : " were taken more than 2 s apart and have numbers of their own.");
   }
   if (apart.size() > kApartSentences) {
     const std::size_t more = apart.size() - kApartSentences;

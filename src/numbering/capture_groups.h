@@ -34,7 +34,8 @@ struct TCaptureList {
   std::vector<std::size_t> groupOf;
   std::size_t groups = 0;
   // Names (number prefix left off) of stills that share a name but were taken more than 2 s
-  // apart, one list per shared name: each got a number of its own.
+  // after the name's first shot, one list per shared name: each got a number other than the
+  // first shot's.
   std::vector<std::vector<std::string>> apart;
 };
 
@@ -55,9 +56,15 @@ struct TCaptureList {
 TCaptureList BuildCaptureList(const std::string& folder, const TCaptureOptions& options,
                               platform::StatusLabel* progress = nullptr);
 
+// How many groups the capture order (with pairs) forms of the files of these names by the names
+// alone: the times, which may part a name's stills further, are not read. So the capture order
+// forms at least this many groups, and at most one per file.
+std::size_t NameGroupCount(const std::vector<std::string_view>& names);
+
 // What the final text adds for TCaptureList::apart: "" when empty, else
-// " IMG_0001.CR2 and IMG_0001.JPG were taken more than 2 s apart and have numbers of their own."
-// with one such sentence for each of the first three shared names, and the count of the rest.
+// " IMG_0001.CR3 was taken more than 2 s apart and has a number of its own." (or "IMG_0001.CR3
+// and IMG_0001.HEIC were ... and have numbers of their own.") for each of the first three shared
+// names, and the count of the rest.
 std::string ApartText(const std::vector<std::vector<std::string>>& apart);
 
 }  // namespace pn

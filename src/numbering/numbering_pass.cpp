@@ -60,11 +60,38 @@ bool KeyOfDigits(std::string_view line) {
   return EightDigits(first) && EightDigits(last);
 }
 
-// Whether the sorted list's last file already carries a number exactly width digits wide.
-bool LooksNumbered(const FileList& list, bool keyed, int width) {
+// Whether the sorted list's last file already carries a number as wide as a numbering of the
+// folder would have made it: wide enough for its file count, or, where files pair up, for the
+// number of groups the capture order makes of them (fewer, as few as their names alone form).
+// groups: the groups of this pass's capture order; 0 when the order is another.
+bool LooksNumbered(const FileList& list, bool keyed, std::size_t groups) {
   const std::string base = FileBaseName(LinePath(list.back(), keyed));
   const std::string word = WordAt(ReplaceAll(base, " ", "_"), 1);
-  return IsNumber(word) && static_cast<int>(word.size()) == width;
+  if (!IsNumber(word)) {
+    return false;
+  }
+  const int width = static_cast<int>(word.size());
+  const int widest = Digits(list.size());
+  if (width == widest) {
+    return true;
+  }
+  if (width > widest) {
+    return false;
+  }
+  if (groups == 0) {
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
+    for (const std::string& line : list) {
+      paths.push_back(LinePath(line, keyed));
+    }
+    std::vector<std::string_view> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths) {
+      names.push_back(platform::FileNamePart(path));
+    }
+    groups = NameGroupCount(names);
+  }
+  return width >= Digits(groups);
 }
 
 std::string KeptText(int kept) {
@@ -243,7 +270,7 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   }
 
   int keptInStripPass = 0;
-  if (!strip && LooksNumbered(list, State().KeyDateModified, width) &&
+  if (!strip && LooksNumbered(list, State().KeyDateModified, captured.groups) &&
       platform::Ui().AskYesNo(kStripQuestion)) {
     keptInStripPass = NumberFolder(folder, "Delete", label, ascending, session, capture);
     BuildStageList(list, captured, folder, orderName, capture, label);

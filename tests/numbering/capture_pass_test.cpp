@@ -243,7 +243,16 @@ TEST_P(CapturePassTest, GroupsFilesOfOneShotByName) {
         {"IMG_0002.JPG", "2024-06-01 11:00:02.000", ""}},  // 2 s exactly: the same shot
        {"1_IMG_0001.CR2", "1_IMG_0001.xmp", "2_IMG_0001.JPG", "2_IMG_0001.MOV", "3_IMG_0002.CR2",
         "3_IMG_0002.JPG"},
-       "Finished. IMG_0001.CR2 and IMG_0001.JPG were taken more than 2 s apart and have numbers "
+       "Finished. IMG_0001.JPG was taken more than 2 s apart and has a number of its own."},
+      // Only the later shot's stills are named: the earlier pair keeps its shared number.
+      {"three stills of one name, one of them apart",
+       {{"IMG_0001.CR2", "2024-06-01 10:00:00.000", ""},
+        {"IMG_0001.JPG", "2024-06-01 10:00:01.000", ""},
+        {"IMG_0001.CR3", "2024-06-01 10:00:09.000", ""},
+        {"IMG_0001.HIF", "2024-06-01 10:00:09.500", ""},
+        {"IMG_0002.JPG", "2024-06-01 10:00:05.000", ""}},
+       {"1_IMG_0001.CR2", "1_IMG_0001.JPG", "2_IMG_0002.JPG", "3_IMG_0001.CR3", "3_IMG_0001.HIF"},
+       "Finished. IMG_0001.CR3 and IMG_0001.HIF were taken more than 2 s apart and have numbers "
        "of their own."},
       {"a video or sidecar alone by name; keys: still, else video, else date modified",
        {{"CLIP.MOV", "2024-06-01 12:00:00.000", "2024-06-01 08:00:00"},
@@ -300,10 +309,10 @@ TEST_P(CapturePassTest, NamesEveryNameSharedByShotsApartUpToThree) {
   StandInReader reader(files);
   Run(reader);
   EXPECT_EQ(label.Text(),
-            "Finished. A.CR2 and A.JPG were taken more than 2 s apart and have numbers of their "
-            "own. B.CR2 and B.JPG were taken more than 2 s apart and have numbers of their own. "
-            "C.CR2 and C.JPG were taken more than 2 s apart and have numbers of their own. 2 more "
-            "names are shared by pictures taken more than 2 s apart.");
+            "Finished. A.JPG was taken more than 2 s apart and has a number of its own. B.JPG was "
+            "taken more than 2 s apart and has a number of its own. C.JPG was taken more than 2 s "
+            "apart and has a number of its own. 2 more names are shared by pictures taken more "
+            "than 2 s apart.");
   EXPECT_EQ(SeenNames().size(), 10u);
   EXPECT_EQ(SeenNames().front(), "01_A.CR2");
 }

@@ -322,6 +322,42 @@ TEST_P(NumberingPassTest, DoesNotAskWhenTheNumberIsNotAsWideAsTheCount) {
   EXPECT_EQ(SeenNames().back(), "120_a118.jpg");
 }
 
+// The capture order gives a picture and its sidecar one number, so its numbers are as wide as
+// the count of groups, not of files.
+TEST_P(NumberingPassTest, AsksWhenTheNumbersAreAsWideAsTheGroupsPairsForm) {
+  const auto nine = [](const std::string& format, const std::string& extension) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 9; ++i) {
+      names.push_back(std::to_string(i) + "_" + format + std::to_string(i) + extension);
+    }
+    return names;
+  };
+  const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    bool asks;
+  } cases[] = {
+      {"nine pictures and their sidecars", joined(nine("IMG_", ".JPG"), nine("IMG_", ".JPG.xmp")),
+       true},
+      {"nine RAW and JPEG pairs", joined(nine("IMG_", ".CR2"), nine("IMG_", ".JPG")), true},
+      {"eighteen names of their own", joined(nine("a", ".jpg"), nine("b", ".jpg")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Empty();
+    WriteNamed(c.files);
+    ui.answers = {false};
+    ui.questions.clear();
+    Run("Name");
+    EXPECT_EQ(ui.questions,
+              c.asks ? std::vector<std::string>{kQuestion} : std::vector<std::string>{});
+  }
+}
+
 TEST_P(NumberingPassTest, SwapsNumbersThroughATemporaryName) {
   folder.Write("1_a.jpg", "first");
   folder.Write("2_a.jpg", "second");
