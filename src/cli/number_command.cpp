@@ -185,10 +185,16 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
                    "files and videos of a whole card; others by date modified)")
       ->check(CLI::IsMember(orderOptions))
       ->default_str("name");
+  // Two plain flags, so that the help lists each on its own.
+  auto withPairs = std::make_shared<bool>(false);
+  auto noPairs = std::make_shared<bool>(false);
   CLI::Option* pairs = numberCommand->add_flag(
-      "--pairs,!--no-pairs", number->capture.pairs,
+      "--pairs", *withPairs,
       "With --by capture: the files of one shot (RAW and JPEG, a Live Photo's picture and "
       "video, sidecars) share one number (the default)");
+  CLI::Option* withoutPairs = numberCommand->add_flag(
+      "--no-pairs", *noPairs, "With --by capture: every file gets a number of its own");
+  pairs->excludes(withoutPairs);
   auto clock = std::make_shared<std::string>("utc");
   std::vector<std::string> clockOptions;
   for (const VideoClockChoice& choice : kVideoClocks) {
@@ -210,7 +216,8 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
       "When the folder looks numbered already, number over the old numbers");
   stripFirst->excludes(keepNumbers);
   AddCommonOptions(*numberCommand, *number);
-  numberCommand->callback([&result, number, by, clock, pairs, videoClock] {
+  numberCommand->callback([&result, number, by, clock, pairs, withoutPairs, withPairs, noPairs,
+                           videoClock] {
     for (const OrderChoice& order : kOrders) {
       if (*by == order.option) {
         number->orderName = order.orderName;
@@ -221,7 +228,9 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
         number->capture.videoClock = choice.clock;
       }
     }
-    if (number->orderName != "Capture" && (pairs->count() > 0 || videoClock->count() > 0)) {
+    number->capture.pairs = !*noPairs;
+    if (number->orderName != "Capture" &&
+        (pairs->count() > 0 || withoutPairs->count() > 0 || videoClock->count() > 0)) {
       throw CLI::ValidationError("--pairs, --no-pairs and --video-clock go with --by capture only");
     }
     result.run = [number] { return RunNumberCommand(*number); };

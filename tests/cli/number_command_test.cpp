@@ -248,6 +248,10 @@ TEST_F(NumberCommandTest, NumbersByCaptureTimeWithAShotUnderOneNumber) {
        "--pairs, --no-pairs and --video-clock go with --by capture only\n"
        "Run with --help for more information.\n"},
       {{"--by", "capture", "--video-clock", "camera"}, 2, "", ""},
+      {{"--by", "capture", "--pairs", "--no-pairs"},
+       2,
+       "",
+       "--pairs excludes --no-pairs\nRun with --help for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.size() > 2 ? c.options[2] : c.options[1]);
@@ -288,6 +292,13 @@ TEST_F(NumberCommandTest, NumbersByCaptureTimeWithAShotUnderOneNumber) {
     EXPECT_EQ(Names(), before) << "undo gives every member of a shot its name back";
     EXPECT_EQ(work.Read("pics/IMG_0001.CR2.xmp"), "IMG_0001.CR2.xmp");
   }
+  // The help lists the two flags as two plain options.
+  const ToolResult help = Run({"number", "--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* line : {"\n  --pairs ", "\n  --no-pairs "}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+  }
+  EXPECT_EQ(help.out.find("{false}"), std::string::npos) << help.out;
 }
 
 TEST_F(NumberCommandTest, ChecksTheFolderFirst) {
