@@ -13,9 +13,10 @@ PN_BUILD_PACKAGES=(
 # The sizes of the program's PNG icons (scripts/icons draws them, the package installs them).
 PN_ICON_SIZES=(16 22 24 32 48 64 128 256)
 # exfat-fuse and exfatprogs: the end-to-end test of a file system without hard links or
-# RENAME_NOREPLACE (it skips where the machine cannot mount one).
+# RENAME_NOREPLACE (it skips where the machine cannot mount one). locales: the sources localedef
+# makes the Turkish locale from, in which the C library folds no 'I'.
 PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev exfat-fuse exfatprogs
-  clang-format-14 bash-completion)
+  clang-format-14 bash-completion locales)
 # The Windows build and its tests (scripts/test-windows): the MinGW-w64 cross compiler (the POSIX
 # thread model, for std::thread), zlib built for it, GoogleTest's sources to build with it, Wine
 # to run the tests, and the locale sources Wine's languages are made from (localedef).

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "metadata/capture_readers.h"
+#include "platform/ascii_fold.h"
 
 namespace pn {
 namespace {
@@ -14,9 +14,9 @@ std::string LowerExtension(std::string_view name) {
   if (dot == std::string_view::npos) {
     return {};
   }
-  std::string extension(name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // ASCII only: in a Turkish locale the C library lower-cases no 'I'.
+  std::string extension;
+  platform::detail::FoldAscii(name.substr(dot + 1), extension);
   return extension;
 }
 

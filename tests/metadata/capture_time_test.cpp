@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/temp_folder.h"
 
@@ -34,6 +38,38 @@ TEST(CaptureFamily, IsTakenFromTheExtensionInAnyCase) {
     EXPECT_EQ(CaptureFamilyOf(c.name), c.family) << c.name;
   }
 }
+
+#ifndef _WIN32
+// The window takes the C library's locale from the environment. In a Turkish one, tolower('I')
+// is 'I' (its lower case is the dotless i, which is no single byte).
+TEST(CaptureFamily, NoLocaleChangesHowAnExtensionIsFolded) {
+  test::TempFolder locales;
+  const std::string command =
+      "localedef -i tr_TR -f UTF-8 '" + (locales / "tr_TR.UTF-8") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef could not make tr_TR.UTF-8";
+  test::ScopedEnvironment path({{"LOCPATH", locales.Path().c_str()}});
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr);
+  // Asked at run time, and kept where the compiler cannot reason about it: it knows tolower as
+  // the C locale has it.
+  const volatile int upperI = 'I';
+  const volatile int lowered = std::tolower(upperI);
+  const bool turkish = lowered == 'I';
+  std::vector<std::pair<std::string, TCaptureFamily>> seen;
+  for (const char* name :
+       {"A.HEIC", "B.HEIF", "C.HIF", "D.AVIF", "E.TIF", "F.TIFF", "G.IIQ", "H.MP4", "I.XMP"}) {
+    seen.emplace_back(name, CaptureFamilyOf(name));
+  }
+  std::setlocale(LC_ALL, before.c_str());
+  ASSERT_TRUE(turkish) << "the locale made does not fold as Turkish does";
+  for (const auto& [name, family] : seen) {
+    const TCaptureFamily expected = name == "H.MP4"   ? TCaptureFamily::Video
+                                    : name == "I.XMP" ? TCaptureFamily::Sidecar
+                                                      : TCaptureFamily::Still;
+    EXPECT_EQ(family, expected) << name;
+  }
+}
+#endif
 
 TEST(CaptureSortKey, SortsAsTheTimeDoes) {
   using T = platform::LocalDateTime;
