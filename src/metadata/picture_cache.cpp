@@ -169,6 +169,28 @@ std::string LookupPicInfo(const std::string& path, const std::string& fieldName)
   return {};
 }
 
+namespace {
+
+// The camera line of a summary: the label counts at the start of a line only, since the file's
+// name may hold it. "" when the summary has none.
+std::string CameraInSummary(std::string_view summary) {
+  const std::string startOfLine = "\r\n" + std::string(kCameraLabel);
+  const auto at = summary.find(startOfLine);
+  if (at == std::string_view::npos) {
+    return {};
+  }
+  const std::string_view rest = summary.substr(at + startOfLine.size());
+  return TrimText(rest.substr(0, rest.find("\r\n")));
+}
+
+// The value of field in the first cache line of path, or "".
+std::string CachedValue(const std::string& path, const std::string& fieldName) {
+  std::string value;
+  return LookInCache(path, LabelOf(fieldName), value) == Lookup::kValue ? value : std::string();
+}
+
+}  // namespace
+
 std::string GetPicCamera(const std::string& path) {
   std::string camera = LookupPicInfo(path, "Camera");
   if (!camera.empty()) {
@@ -177,20 +199,18 @@ std::string GetPicCamera(const std::string& path) {
   TimgData reader(255);
   reader.ReadEveryTag = false;
   if (reader.LoadFile(path) && reader.ExifSectionFound() && reader.Exif) {
-    // The label counts at the start of a line only: the file's name may hold it.
-    const std::string summary = reader.Exif->SummaryText();
-    const std::string startOfLine = "\r\n" + std::string(kCameraLabel);
-    const auto at = summary.find(startOfLine);
-    if (at != std::string::npos) {
-      const std::string_view rest = std::string_view(summary).substr(at + startOfLine.size());
-      camera = TrimText(rest.substr(0, rest.find("\r\n")));
-    }
+    camera = CameraInSummary(reader.Exif->SummaryText());
   }
   return camera;
 }
 
 std::string GetPicData(const std::string& path) {
-  std::string line = CacheLine(path, GetPicSummary(path));
+  // The picture is read once. A value its first cache line lacks is not read again: the file
+  // would give what this read found.
+  TimgData reader(255);
+  reader.ReadEveryTag = false;
+  const bool ok = reader.LoadFile(path);
+  std::string line = CacheLine(path, PicSummaryOf(reader, ok));
   if (State().DebugLogEnabled) {
     DebugLog("GetPicData: info=", line);
   }
@@ -198,18 +218,21 @@ std::string GetPicData(const std::string& path) {
   std::string camera;
   std::string date;
   std::string dimensions;
-  // The three fields of the line just cached, found in one look; when one of them has no
-  // value, each is looked up again as on its own.
+  // The three fields of the path's first line, found in one look; when one of them has no
+  // value, each is looked up on its own.
   const std::optional<std::string_view> fields = FieldsOf(path);
   if (!fields || ValueIn(*fields, LabelOf("Camera"), camera) != Lookup::kValue ||
       ValueIn(*fields, LabelOf("Date"), date) != Lookup::kValue ||
       ValueIn(*fields, LabelOf("Dimensions"), dimensions) != Lookup::kValue) {
-    camera = GetPicCamera(path);
+    camera = CachedValue(path, "Camera");
+    if (camera.empty() && ok && reader.ExifSectionFound() && reader.Exif) {
+      camera = CameraInSummary(reader.Exif->SummaryText());
+    }
     if (camera.empty()) {
       return "-";
     }
-    date = LookupPicInfo(path, "Date");
-    dimensions = LookupPicInfo(path, "Dimensions");
+    date = CachedValue(path, "Date");
+    dimensions = CachedValue(path, "Dimensions");
   }
   const std::string result = date + " " + dimensions + " " + camera;
   if (State().DebugLogEnabled) {

@@ -9,8 +9,9 @@ class TimgData;
 // The picture's description: capture date and time as EXIF writes them, " ", dimensions, " ",
 // camera ("2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)"); or "-" when the file holds
 // no picture data that can be read. A picture without a date gives a description that begins
-// with a blank (empty date). Appends at least one line to State().PictureInfoCache (creating
-// the list when start-up has not). Never throws.
+// with a blank (empty date). Reads the file once, and appends one line to
+// State().PictureInfoCache (creating the list when start-up has not); the values come from the
+// path's first line there. Never throws.
 std::string GetPicData(const std::string& path);
 
 // The file's EXIF summary (lines joined by CR LF) followed, when the file has a comment, by the

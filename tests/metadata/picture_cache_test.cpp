@@ -46,8 +46,8 @@ TEST_F(PictureCacheTest, DescriptionsAndTheLinesTheyCost) {
   anonymous.model.clear();
   const Case cases[] = {
       {"dated.jpg", CameraJpeg(kDated), "2009:06:04 17:14:35 2048 x 1536 Canon (Canon EOS 40D)", 1},
-      // An empty date, then two more reads while looking for one.
-      {"undated.jpg", CameraJpeg(undated), " 2048 x 1536 Canon (Canon EOS 40D)", 3},
+      // An empty date: the one read found none, and reading again would find none either.
+      {"undated.jpg", CameraJpeg(undated), " 2048 x 1536 Canon (Canon EOS 40D)", 1},
       {"anonymous.jpg", CameraJpeg(anonymous), "2009:06:04 17:14:35 2048 x 1536 ()", 1},
       {"comment only.jpg", test::Jpeg({{0xFE, "just a comment"}}), "-", 1},
       {"not a picture.jpg", "plain text", "-", 1},

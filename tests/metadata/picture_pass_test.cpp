@@ -245,10 +245,18 @@ TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
   folder.Write("a.jpg", test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
   folder.Write("b.JPG", test::CameraJpeg({"2004:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
   folder.Write("c.txt", "notes");
+  // A picture without a date, and one without EXIF data, go by their dates modified; what the
+  // one read did not find is not looked for again.
+  folder.Write("d.jpg", test::CameraJpeg({"", "Cam", "One", 10, 10, ""}));
+  folder.Write("e.jpg", test::Jpeg({{0xFE, "a comment, no EXIF"}}));
+  SetModified(folder / "c.txt", 2020, 1, 1);
+  SetModified(folder / "d.jpg", 2021, 1, 1);
+  SetModified(folder / "e.jpg", 2022, 1, 1);
   CallRecorder recorder(platform::NativeFileSystem());
   RunNumberingPass(folder.Path(), "Picture", label, true);
   EXPECT_EQ(label.Text(), "Finished.");
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b.JPG", "2_a.jpg", "3_c.txt"}));
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"1_b.JPG", "2_a.jpg", "3_c.txt", "4_d.jpg", "5_e.jpg"}));
 
   // The journal asks the first file it records for its identity, once per pass.
   std::size_t identities = 0;
@@ -260,9 +268,13 @@ TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
   const std::map<std::string, Calls> expected = {{"a.jpg", picture},
                                                  {"b.JPG", picture},
                                                  {"c.txt", {"LastWriteTime", "FileExists"}},
+                                                 {"d.jpg", picture},
+                                                 {"e.jpg", picture},
                                                  {"1_b.JPG", {"EntryExists"}},
                                                  {"2_a.jpg", {"EntryExists"}},
-                                                 {"3_c.txt", {"EntryExists"}}};
+                                                 {"3_c.txt", {"EntryExists"}},
+                                                 {"4_d.jpg", {"EntryExists"}},
+                                                 {"5_e.jpg", {"EntryExists"}}};
   for (const auto& [name, calls] : expected) {
     EXPECT_EQ(recorder.calls[name], calls) << name;
   }
