@@ -83,4 +83,14 @@ std::string RawProfile(const std::string& bytes);
 // bytes compressed with zlib.
 std::string Deflate(const std::string& bytes);
 
+// Crafted files whose cost to read does not follow from their size.
+// A HEIF whose iloc lists items 1 to items, each of extents extents whose fields are 0 bytes
+// wide; iinf names item exifItem the Exif item.
+std::string HeifOfEmptyExtents(std::uint32_t items, std::uint32_t extents, std::uint32_t exifItem);
+// A PNG of size bytes: IHDR, an IDAT up to the last tail bytes, and in them an eXIf chunk header
+// every 8 bytes, each claiming the rest of the tail.
+std::string PngOfExifNames(std::size_t size, std::size_t tail);
+// A PNG of at most size bytes, its chunks between IHDR and IEND all empty.
+std::string PngOfEmptyChunks(std::size_t size);
+
 }  // namespace pn::test

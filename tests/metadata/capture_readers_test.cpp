@@ -550,6 +550,77 @@ TEST(CaptureReaders, BigFilesCostNoMoreReadingThanSmallOnes) {
   }
 }
 
+// Counts what a reader asks of the bytes and the work it reports doing on them.
+class CountingBytes final : public capture::TByteSource {
+ public:
+  explicit CountingBytes(const std::string& bytes) : bytes_(bytes) {}
+  std::int64_t Size() const override { return bytes_.Size(); }
+  bool Read(std::int64_t offset, std::int64_t count, std::string& out) override {
+    ++reads;
+    return bytes_.Read(offset, count, out);
+  }
+  void Count(capture::TWork work, std::int64_t amount) override {
+    (work == capture::TWork::Extent ? extents : crcBytes) += amount;
+  }
+
+  std::int64_t reads = 0;
+  std::int64_t extents = 0;
+  std::int64_t crcBytes = 0;
+
+ private:
+  TMemoryBytes bytes_;
+};
+
+// Crafted files beside real ones of their size: none costs more reads, extents walked or CRC
+// bytes than a real one.
+TEST(CaptureReaders, CraftedContainersCostNoMoreThanRealOnes) {
+  const ExifDateFields dates{.dateTimeOriginal = "2019:04:05 06:07:08"};
+  const char* taken = "2019-04-05 06:07:08.000 DateTimeOriginal";
+  const std::string tiff = test::DateTiff(dates, {.bigEndian = true});
+  const std::size_t fourMiB = 4 << 20;
+  const std::size_t tail = 256 << 10;
+  // libpng writes the image data in chunks of 8 KiB.
+  std::vector<std::string> idats(fourMiB / 8300, test::PngChunk("IDAT", std::string(8192, 'p')));
+  idats.push_back(test::PngChunk("eXIf", tiff));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+    std::int64_t mostReads;
+    std::int64_t mostExtents;
+    std::int64_t mostCrcBytes;
+  } cases[] = {
+      {"HEIF: an Exif item in three extents", test::Heif(dates, {.extents = 3}), taken, 16, 3, 0},
+      {"HEIF: 4,096 items of 65,535 extents 0 bytes wide",
+       test::HeifOfEmptyExtents(4096, 65535, 9999), "none", 16, 0, 0},
+      {"HEIF: the Exif item one of them", test::HeifOfEmptyExtents(4096, 65535, 4096), "none", 16,
+       32, 0},
+      {"PNG of 4.25 MiB: eXIf behind one IDAT",
+       test::Png({test::PngChunk("IDAT", std::string(fourMiB, 'p')), test::PngChunk("eXIf", tiff)}),
+       taken, 8, 0, static_cast<std::int64_t>(tiff.size() + 4)},
+      {"PNG of 4.25 MiB: an eXIf header every 8 bytes of the last 256 KiB",
+       test::PngOfExifNames(fourMiB + tail, tail), "none", 8, 0, static_cast<std::int64_t>(tail)},
+      {"PNG under 4 MiB: 8 KiB IDATs, then eXIf", test::Png(idats), taken,
+       fourMiB / capture::TPieceBytes::kPiece + 4, 0, 0},
+      {"PNG under 4 MiB: empty chunks", test::PngOfEmptyChunks(fourMiB - 1), "none",
+       fourMiB / capture::TPieceBytes::kPiece + 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CountingBytes source(c.bytes);
+    EXPECT_EQ(Describe(ReadCaptureTimeFrom(source, TVideoClock::Utc)), c.expected) << c.name;
+    EXPECT_LE(source.reads, c.mostReads) << c.name;
+    EXPECT_LE(source.extents, c.mostExtents) << c.name;
+    EXPECT_LE(source.crcBytes, c.mostCrcBytes) << c.name;
+  }
+  // The counts are of work done: the real files report theirs.
+  CountingBytes heif(cases[0].bytes);
+  CountingBytes png(cases[3].bytes);
+  ReadCaptureTimeFrom(heif, TVideoClock::Utc);
+  ReadCaptureTimeFrom(png, TVideoClock::Utc);
+  EXPECT_EQ(heif.extents, 3);
+  EXPECT_EQ(png.crcBytes, static_cast<std::int64_t>(tiff.size() + 4));
+}
+
 TEST(CaptureReaders, FirstBytesNotNamesPickTheReader) {
   test::TempFolder folder;
   folder.Write("heif.jpg", test::Heif({.dateTimeOriginal = "2023:08:09 10:11:12"}));
