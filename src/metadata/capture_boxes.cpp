@@ -535,11 +535,24 @@ std::optional<TCaptureTime> ReadMovieHeader(TByteSource& source, const Box& mvhd
   return TCaptureTime{*when, "mvhd", {}};
 }
 
+// The first child of parent of the given type.
+std::optional<Box> ChildOf(TByteSource& source, const Box& parent, std::string_view type) {
+  Children children(source, parent.body, parent.end);
+  Box box;
+  while (children.Next(box)) {
+    if (box.type == type) {
+      return box;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVideoClock clock) {
   Children children(source, moov.body, moov.end);
   Box box;
   std::optional<Box> canon;
   std::optional<Box> meta;
+  std::optional<Box> udta;
   std::optional<Box> mvhd;
   while (children.Next(box)) {
     if (box.type == "uuid" && !canon &&
@@ -547,6 +560,8 @@ std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVid
       canon = box;
     } else if (box.type == "meta" && !meta) {
       meta = box;
+    } else if (box.type == "udta" && !udta) {
+      udta = box;
     } else if (box.type == "mvhd" && !mvhd) {
       mvhd = box;
     }
@@ -559,6 +574,15 @@ std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVid
   if (meta) {
     if (auto found = ReadAppleKeys(source, *meta)) {
       return found;
+    }
+  }
+  // Apple's devices keep the keys in moov/meta; ffmpeg (asked to keep such tags) and programs
+  // that edit the file keep them in moov/udta/meta.
+  if (udta) {
+    if (const auto keys = ChildOf(source, *udta, "meta")) {
+      if (auto found = ReadAppleKeys(source, *keys)) {
+        return found;
+      }
     }
   }
   if (mvhd) {

@@ -249,7 +249,7 @@ std::string MovieHeader(int version, std::uint64_t created) {
   return FullBox("mvhd", version, times + std::string(80, '\0'));
 }
 
-std::string AppleKeys(const std::string& creationDate) {
+std::string AppleKeys(const std::string& creationDate, bool fullBox) {
   const std::string other = "com.apple.quicktime.make";
   const std::string key = "com.apple.quicktime.creationdate";
   const std::string keys =
@@ -259,7 +259,9 @@ std::string AppleKeys(const std::string& creationDate) {
   const std::string ilst =
       Box("ilst", Box(Be32(1), Box("data", Be32(1) + Be32(0) + "Apple")) +
                       Box(Be32(2), Box("data", Be32(1) + Be32(0) + creationDate)));
-  return Box("meta", FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) + keys + ilst);
+  const std::string children =
+      FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) + keys + ilst;
+  return fullBox ? FullBox("meta", 0, children) : Box("meta", children);
 }
 
 std::string Movie(const std::vector<std::string>& boxes) {

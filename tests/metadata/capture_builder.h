@@ -69,8 +69,9 @@ std::string Heif(const ExifDateFields& dates, const HeifLayout& layout = {});
 
 // A movie header: creation time in seconds (since 1904 by the format's rules).
 std::string MovieHeader(int version, std::uint64_t created);
-// QuickTime's metadata: keys and ilst with Apple's creation date (a meta without a full box).
-std::string AppleKeys(const std::string& creationDate);
+// QuickTime's metadata: keys and ilst with Apple's creation date; a meta without a full box as
+// Apple writes it, or with one as ffmpeg writes it.
+std::string AppleKeys(const std::string& creationDate, bool fullBox = false);
 // A movie: ftyp, then boxes in the given order.
 std::string Movie(const std::vector<std::string>& boxes);
 

@@ -172,6 +172,12 @@ TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
                   Box("CMT2", test::DateTiff({.dateTimeOriginal = "2024:01:15 10:00:00",
                                               .subSecTimeOriginal = "07"})));
   const std::string apple = test::AppleKeys("2024-01-15T11:00:00+0530");
+  const std::string itunes =
+      FullBox("meta", 0,
+              FullBox("hdlr", 0, Be32(0) + "mdir" + std::string(13, '\0')) +
+                  Box("ilst", Box("\xA9"
+                                  "day",
+                                  Box("data", Be32(1) + Be32(0) + "2024-01-15T11:00:00+0530"))));
   struct Case {
     const char* name;
     std::string movie;
@@ -188,6 +194,17 @@ TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
       {"Apple's key with a fraction and Z",
        test::Movie({Box("moov", header + test::AppleKeys("2024-01-15T11:00:00.25Z"))}),
        TVideoClock::Utc, "2024-01-15 11:00:00.250 com.apple.quicktime.creationdate +00:00"},
+      {"Apple's key in udta/meta, where ffmpeg and tag editors keep it",
+       test::Movie(
+           {Box("moov", header + Box("udta", test::AppleKeys("2024-01-15T11:00:00+0530", true)))}),
+       TVideoClock::Utc, "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +05:30"},
+      {"Apple's key in moov/meta before the one in udta/meta",
+       test::Movie({Box(
+           "moov", header + Box("udta", test::AppleKeys("2024-01-15T09:00:00Z", true)) + apple)}),
+       TVideoClock::Utc, "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +05:30"},
+      {"udta/meta of iTunes tags, as ffmpeg writes it by default: the header",
+       test::Movie({Box("moov", header + Box("udta", itunes))}), TVideoClock::Utc,
+       "2024-01-15 13:00:00.000 mvhd"},
       {"a broken Apple key falls back to the header",
        test::Movie({Box("moov", header + test::AppleKeys("2024-13-15T11:00:00+0530"))}),
        TVideoClock::Utc, "2024-01-15 13:00:00.000 mvhd"},
