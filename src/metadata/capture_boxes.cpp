@@ -414,8 +414,10 @@ std::optional<TCaptureTime> AppleDate(std::string_view text) {
   return TCaptureTime{*when, "com.apple.quicktime.creationdate", offset};
 }
 
-// Apple's creation date in moov/meta: the index of the key in keys, its value in ilst.
-std::optional<TCaptureTime> ReadAppleKeys(TByteSource& source, const Box& meta) {
+// Apple's creation date in a movie's meta box: the index of the key in keys, its value in ilst.
+std::optional<TCaptureTime> ReadAppleKeys(TByteSource& file, const Box& meta) {
+  // Its boxes are small and many: the meta box is read in pieces, not box by box.
+  TPieceBytes source(file, meta.start, meta.end);
   // QuickTime's meta box has no version and flags; the ISO one has. The first child tells.
   std::string peek;
   std::int64_t body = meta.body;
@@ -474,6 +476,9 @@ std::optional<TCaptureTime> ReadAppleKeys(TByteSource& source, const Box& meta) 
           return AppleDate(text.substr(0, text.find('\0')));
         }
       }
+      // A list holds one item per key: the values of another under the same index are not
+      // walked, so a list of such items costs one walk, not one per item.
+      break;
     }
   }
   return std::nullopt;
@@ -571,13 +576,13 @@ std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVid
       return found;
     }
   }
+  // Apple's devices keep the keys in moov/meta; ffmpeg (asked to keep such tags) and programs
+  // that edit the file keep them in moov/udta/meta.
   if (meta) {
     if (auto found = ReadAppleKeys(source, *meta)) {
       return found;
     }
   }
-  // Apple's devices keep the keys in moov/meta; ffmpeg (asked to keep such tags) and programs
-  // that edit the file keep them in moov/udta/meta.
   if (udta) {
     if (const auto keys = ChildOf(source, *udta, "meta")) {
       if (auto found = ReadAppleKeys(source, *keys)) {

@@ -287,6 +287,23 @@ std::string HeifOfEmptyExtents(std::uint32_t items, std::uint32_t extents, std::
                      FullBox("pitm", 0, Be16(1)) + iinf + iloc);
 }
 
+std::string AppleKeysOfEmptyValues(std::uint32_t items, std::uint32_t boxes) {
+  const std::string key = "com.apple.quicktime.creationdate";
+  std::string empties;
+  for (std::uint32_t i = 0; i < boxes; ++i) {
+    empties += Box("free", "");
+  }
+  std::string list;
+  for (std::uint32_t i = 0; i < items; ++i) {
+    list += Box(Be32(1), empties);
+  }
+  return Box("meta", FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) +
+                         FullBox("keys", 0,
+                                 Be32(1) + Be32(static_cast<std::uint32_t>(8 + key.size())) +
+                                     "mdta" + key) +
+                         Box("ilst", list));
+}
+
 std::string PngOfExifNames(std::size_t size, std::size_t tail) {
   std::string out = Png({});
   out.resize(out.size() - 12);  // no IEND

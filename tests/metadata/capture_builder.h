@@ -91,6 +91,9 @@ std::string HeifOfEmptyExtents(std::uint32_t items, std::uint32_t extents, std::
 // A PNG of size bytes: IHDR, an IDAT up to the last tail bytes, and in them an eXIf chunk header
 // every 8 bytes, each claiming the rest of the tail.
 std::string PngOfExifNames(std::size_t size, std::size_t tail);
+// QuickTime's metadata whose ilst holds items items under the creation date's index, each of
+// boxes empty boxes and no value.
+std::string AppleKeysOfEmptyValues(std::uint32_t items, std::uint32_t boxes);
 // A PNG of at most size bytes, its chunks between IHDR and IEND all empty.
 std::string PngOfEmptyChunks(std::size_t size);
 

@@ -591,13 +591,19 @@ class CountingBytes final : public capture::TByteSource {
 // Crafted files beside real ones of their size: none costs more reads, extents walked or CRC
 // bytes than a real one.
 TEST(CaptureReaders, CraftedContainersCostNoMoreThanRealOnes) {
+  ScopedTimeZone zone(kUtc);
   const ExifDateFields dates{.dateTimeOriginal = "2019:04:05 06:07:08"};
   const char* taken = "2019-04-05 06:07:08.000 DateTimeOriginal";
   const std::string tiff = test::DateTiff(dates, {.bigEndian = true});
+  const std::string movieHeader = test::MovieHeader(0, 1705320000ULL + 2082844800);
   const std::size_t fourMiB = 4 << 20;
   const std::size_t tail = 256 << 10;
-  // libpng writes the image data in chunks of 8 KiB.
-  std::vector<std::string> idats(fourMiB / 8300, test::PngChunk("IDAT", std::string(8192, 'p')));
+  const std::string realHeif = test::Heif(dates, {.extents = 3});
+  const std::string realPng =
+      test::Png({test::PngChunk("IDAT", std::string(fourMiB, 'p')), test::PngChunk("eXIf", tiff)});
+  // libpng writes the image data in chunks of 8 KiB: as many as stay under 4 MiB in all.
+  const std::string idat = test::PngChunk("IDAT", std::string(8192, 'p'));
+  std::vector<std::string> idats(fourMiB / idat.size() - 1, idat);
   idats.push_back(test::PngChunk("eXIf", tiff));
   struct Case {
     const char* name;
@@ -607,14 +613,19 @@ TEST(CaptureReaders, CraftedContainersCostNoMoreThanRealOnes) {
     std::int64_t mostExtents;
     std::int64_t mostCrcBytes;
   } cases[] = {
-      {"HEIF: an Exif item in three extents", test::Heif(dates, {.extents = 3}), taken, 16, 3, 0},
+      {"HEIF: an Exif item in three extents", realHeif, taken, 16, 3, 0},
       {"HEIF: 4,096 items of 65,535 extents 0 bytes wide",
        test::HeifOfEmptyExtents(4096, 65535, 9999), "none", 16, 0, 0},
       {"HEIF: the Exif item one of them", test::HeifOfEmptyExtents(4096, 65535, 4096), "none", 16,
        32, 0},
-      {"PNG of 4.25 MiB: eXIf behind one IDAT",
-       test::Png({test::PngChunk("IDAT", std::string(fourMiB, 'p')), test::PngChunk("eXIf", tiff)}),
-       taken, 8, 0, static_cast<std::int64_t>(tiff.size() + 4)},
+      {"MOV: Apple's keys",
+       test::Movie({Box("moov", movieHeader + test::AppleKeys("2024-01-15T11:00:00Z"))}),
+       "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +00:00", 16, 0, 0},
+      {"MOV: 1,024 items under the key's index, each of 512 empty boxes",
+       test::Movie({Box("moov", movieHeader + test::AppleKeysOfEmptyValues(1024, 512))}),
+       "2024-01-15 12:00:00.000 mvhd", 16, 0, 0},
+      {"PNG of 4.25 MiB: eXIf behind one IDAT", realPng, taken, 8, 0,
+       static_cast<std::int64_t>(tiff.size() + 4)},
       {"PNG of 4.25 MiB: an eXIf header every 8 bytes of the last 256 KiB",
        test::PngOfExifNames(fourMiB + tail, tail), "none", 8, 0, static_cast<std::int64_t>(tail)},
       {"PNG under 4 MiB: 8 KiB IDATs, then eXIf", test::Png(idats), taken,
@@ -630,8 +641,8 @@ TEST(CaptureReaders, CraftedContainersCostNoMoreThanRealOnes) {
     EXPECT_LE(source.crcBytes, c.mostCrcBytes) << c.name;
   }
   // The counts are of work done: the real files report theirs.
-  CountingBytes heif(cases[0].bytes);
-  CountingBytes png(cases[3].bytes);
+  CountingBytes heif(realHeif);
+  CountingBytes png(realPng);
   ReadCaptureTimeFrom(heif, TVideoClock::Utc);
   ReadCaptureTimeFrom(png, TVideoClock::Utc);
   EXPECT_EQ(heif.extents, 3);
