@@ -16,6 +16,8 @@ namespace {
 // A file holds a few dozen boxes at each level; a crafted one must not cost a long walk.
 constexpr int kMaxChildren = 4096;
 constexpr std::int64_t kMaxItems = 4096;
+// Writers split an item over a few extents at most; libheif refuses more than 32.
+constexpr std::uint64_t kMaxItemExtents = 32;
 // An Exif item split over extents is put together in memory up to this size.
 constexpr std::int64_t kMaxItemBytes = 4 * 1024 * 1024;
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
@@ -269,6 +271,23 @@ class HeifMeta {
         return false;
       }
       method &= 15;
+      if (id != item) {
+        // Another item's extents are stepped over in one go: with fields 0 bytes wide they take
+        // no room, and walking them one by one would cost work the box's size does not bound.
+        const auto skip =
+            static_cast<std::int64_t>(extentCount * (indexSize + offsetSize + lengthSize));
+        if (!Inside(at, skip, iloc.end)) {
+          return false;
+        }
+        at += skip;
+        continue;
+      }
+      // Offsets count in the file (method 0) or in the idat box (method 1); an item built from
+      // other items (method 2) is not followed.
+      if (extentCount > kMaxItemExtents || method > 1 || reference != 0 ||
+          (method == 1 && !haveIdat_)) {
+        return false;
+      }
       for (std::uint64_t e = 0; e < extentCount; ++e) {
         std::uint64_t index = 0;
         std::uint64_t offset = 0;
@@ -278,14 +297,7 @@ class HeifMeta {
             !ReadNumber(source_, at, iloc.end, lengthSize, length)) {
           return false;
         }
-        if (id != item) {
-          continue;
-        }
-        // Offsets count in the file (method 0) or in the idat box (method 1); an item built
-        // from other items (method 2) is not followed.
-        if (method > 1 || reference != 0 || (method == 1 && !haveIdat_)) {
-          return false;
-        }
+        source_.Count(TWork::Extent, 1);
         const std::int64_t areaStart = method == 0 ? 0 : idat_.body;
         const std::int64_t areaEnd = method == 0 ? source_.Size() : idat_.end;
         const std::int64_t areaSize = areaEnd - areaStart;
@@ -302,9 +314,7 @@ class HeifMeta {
         }
         extents.push_back({areaStart + inArea, size});
       }
-      if (id == item) {
-        return !extents.empty();
-      }
+      return !extents.empty();
     }
     return false;
   }
@@ -404,8 +414,10 @@ std::optional<TCaptureTime> AppleDate(std::string_view text) {
   return TCaptureTime{*when, "com.apple.quicktime.creationdate", offset};
 }
 
-// Apple's creation date in moov/meta: the index of the key in keys, its value in ilst.
-std::optional<TCaptureTime> ReadAppleKeys(TByteSource& source, const Box& meta) {
+// Apple's creation date in a movie's meta box: the index of the key in keys, its value in ilst.
+std::optional<TCaptureTime> ReadAppleKeys(TByteSource& file, const Box& meta) {
+  // Its boxes are small and many: the meta box is read in pieces, not box by box.
+  TPieceBytes source(file, meta.start, meta.end);
   // QuickTime's meta box has no version and flags; the ISO one has. The first child tells.
   std::string peek;
   std::int64_t body = meta.body;
@@ -464,6 +476,9 @@ std::optional<TCaptureTime> ReadAppleKeys(TByteSource& source, const Box& meta) 
           return AppleDate(text.substr(0, text.find('\0')));
         }
       }
+      // A list holds one item per key: the values of another under the same index are not
+      // walked, so a list of such items costs one walk, not one per item.
+      break;
     }
   }
   return std::nullopt;
@@ -525,11 +540,24 @@ std::optional<TCaptureTime> ReadMovieHeader(TByteSource& source, const Box& mvhd
   return TCaptureTime{*when, "mvhd", {}};
 }
 
+// The first child of parent of the given type.
+std::optional<Box> ChildOf(TByteSource& source, const Box& parent, std::string_view type) {
+  Children children(source, parent.body, parent.end);
+  Box box;
+  while (children.Next(box)) {
+    if (box.type == type) {
+      return box;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVideoClock clock) {
   Children children(source, moov.body, moov.end);
   Box box;
   std::optional<Box> canon;
   std::optional<Box> meta;
+  std::optional<Box> udta;
   std::optional<Box> mvhd;
   while (children.Next(box)) {
     if (box.type == "uuid" && !canon &&
@@ -537,6 +565,8 @@ std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVid
       canon = box;
     } else if (box.type == "meta" && !meta) {
       meta = box;
+    } else if (box.type == "udta" && !udta) {
+      udta = box;
     } else if (box.type == "mvhd" && !mvhd) {
       mvhd = box;
     }
@@ -546,9 +576,18 @@ std::optional<TCaptureTime> ReadMovie(TByteSource& source, const Box& moov, TVid
       return found;
     }
   }
+  // Apple's devices keep the keys in moov/meta; ffmpeg (asked to keep such tags) and programs
+  // that edit the file keep them in moov/udta/meta.
   if (meta) {
     if (auto found = ReadAppleKeys(source, *meta)) {
       return found;
+    }
+  }
+  if (udta) {
+    if (const auto keys = ChildOf(source, *udta, "meta")) {
+      if (auto found = ReadAppleKeys(source, *keys)) {
+        return found;
+      }
     }
   }
   if (mvhd) {
@@ -572,7 +611,9 @@ std::optional<TCaptureTime> ReadBoxes(TByteSource& source, TVideoClock clock) {
     }
   }
   if (meta) {
-    if (auto found = HeifMeta(source, *meta).Read()) {
+    // The item boxes hold many small fields: the meta box is read in pieces, not field by field.
+    TPieceBytes pieces(source, meta->start, meta->end);
+    if (auto found = HeifMeta(pieces, *meta).Read()) {
       return found;
     }
   }

@@ -148,20 +148,26 @@ constexpr std::int64_t kWalkWholeBelow = 4 * 1024 * 1024;
 constexpr std::int64_t kTail = 256 * 1024;
 
 // The last eXIf chunk in the tail of the file whose CRC holds: a chunk found by its name alone
-// could be a coincidence in compressed pixels; with its CRC it is the writer's.
+// could be a coincidence in compressed pixels; with its CRC it is the writer's. The writer's
+// chunk is the last name in the file, checked first; the CRCs checked in all come to at most the
+// tail's size, so a tail of overlapping names costs no more than one pass over it.
 std::optional<TCaptureTime> ExifInTail(TByteSource& source) {
   const std::int64_t start = std::max<std::int64_t>(0, source.Size() - kTail);
   std::string tail;
   if (!source.Read(start, source.Size() - start, tail)) {
     return std::nullopt;
   }
+  std::int64_t crcBytesLeft = kTail;
   for (std::size_t at = tail.rfind("eXIf"); at != std::string::npos && at >= 4;
        at = tail.rfind("eXIf", at - 1)) {
     const std::int64_t length = Be32(tail, at - 4);
     if (!Inside(static_cast<std::int64_t>(at), length + 8,
-                static_cast<std::int64_t>(tail.size()))) {
+                static_cast<std::int64_t>(tail.size())) ||
+        length + 4 > crcBytesLeft) {
       continue;
     }
+    crcBytesLeft -= length + 4;
+    source.Count(TWork::CrcByte, length + 4);
     const auto body = static_cast<std::size_t>(length + 4);
     const uLong crc =
         crc32(0, reinterpret_cast<const Bytef*>(tail.data() + at), static_cast<uInt>(body));
@@ -178,7 +184,9 @@ std::optional<TCaptureTime> ExifInTail(TByteSource& source) {
 
 }  // namespace
 
-std::optional<TCaptureTime> ReadPng(TByteSource& source) {
+std::optional<TCaptureTime> ReadPng(TByteSource& file) {
+  // A file of many small chunks is a long walk of 8-byte headers: read it in pieces.
+  TPieceBytes source(file, 0, file.Size());
   std::optional<TCaptureTime> fromText;
   std::int64_t at = 8;
   std::string header;

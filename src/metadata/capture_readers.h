@@ -5,6 +5,7 @@
 // structures that lead to the dates, seeking past pixel data, and checks every size and offset
 // in 64 bits against the file and the structure that holds it. None throws.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,13 @@
 
 namespace pn::capture {
 
+// The work a reader does on bytes it has read, beyond reading them: what a crafted file could
+// make grow without growing the reads.
+enum class TWork {
+  Extent,   // an extent of a HEIF item location walked
+  CrcByte,  // a byte of a PNG chunk whose CRC is checked
+};
+
 // Random access to the bytes of one file or buffer.
 class TByteSource {
  public:
@@ -24,12 +32,53 @@ class TByteSource {
   // Exactly count bytes from offset into out. False (out then unspecified) when they do not all
   // lie inside the source or cannot be read.
   virtual bool Read(std::int64_t offset, std::int64_t count, std::string& out) = 0;
+  // The readers report here the work they do; a source that measures a reader counts it.
+  virtual void Count(TWork /*work*/, std::int64_t /*amount*/) {}
 };
 
 // True when count bytes from offset lie inside size bytes; never overflows.
 constexpr bool Inside(std::int64_t offset, std::int64_t count, std::int64_t size) {
   return offset >= 0 && count >= 0 && offset <= size && count <= size - offset;
 }
+
+// Another source's bytes between from and to, read a piece of up to kPiece bytes at a time: a
+// walk of many small structures (chunk headers, the fields of a box) asks the source once a
+// piece instead of once a field. A piece ends at the first multiple of kPiece that holds the
+// bytes asked for, so the pieces in the first kPiece bytes come from what a file keeps of its
+// head, and a field across a multiple costs one read, not two. Reads outside [from, to) or
+// longer than a piece go to the source as they are.
+class TPieceBytes final : public TByteSource {
+ public:
+  static constexpr std::int64_t kPiece = 64 * 1024;
+
+  TPieceBytes(TByteSource& source, std::int64_t from, std::int64_t to)
+      : source_(source), from_(from), to_(to) {}
+  std::int64_t Size() const override { return source_.Size(); }
+  bool Read(std::int64_t offset, std::int64_t count, std::string& out) override {
+    if (offset < from_ || count > kPiece || !Inside(offset, count, to_)) {
+      return source_.Read(offset, count, out);
+    }
+    if (!Inside(offset - pieceAt_, count, static_cast<std::int64_t>(piece_.size()))) {
+      const std::int64_t end = std::min(to_, (offset + count + kPiece - 1) / kPiece * kPiece);
+      if (!source_.Read(offset, end - offset, piece_)) {
+        piece_.clear();
+        return source_.Read(offset, count, out);
+      }
+      pieceAt_ = offset;
+    }
+    out.assign(piece_, static_cast<std::size_t>(offset - pieceAt_),
+               static_cast<std::size_t>(count));
+    return true;
+  }
+  void Count(TWork work, std::int64_t amount) override { source_.Count(work, amount); }
+
+ private:
+  TByteSource& source_;
+  std::int64_t from_;
+  std::int64_t to_;
+  std::int64_t pieceAt_ = 0;
+  std::string piece_;
+};
 
 class TMemoryBytes final : public TByteSource {
  public:

@@ -249,7 +249,7 @@ std::string MovieHeader(int version, std::uint64_t created) {
   return FullBox("mvhd", version, times + std::string(80, '\0'));
 }
 
-std::string AppleKeys(const std::string& creationDate) {
+std::string AppleKeys(const std::string& creationDate, bool fullBox) {
   const std::string other = "com.apple.quicktime.make";
   const std::string key = "com.apple.quicktime.creationdate";
   const std::string keys =
@@ -259,7 +259,9 @@ std::string AppleKeys(const std::string& creationDate) {
   const std::string ilst =
       Box("ilst", Box(Be32(1), Box("data", Be32(1) + Be32(0) + "Apple")) +
                       Box(Be32(2), Box("data", Be32(1) + Be32(0) + creationDate)));
-  return Box("meta", FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) + keys + ilst);
+  const std::string children =
+      FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) + keys + ilst;
+  return fullBox ? FullBox("meta", 0, children) : Box("meta", children);
 }
 
 std::string Movie(const std::vector<std::string>& boxes) {
@@ -268,6 +270,60 @@ std::string Movie(const std::vector<std::string>& boxes) {
     out += box;
   }
   return out;
+}
+
+std::string HeifOfEmptyExtents(std::uint32_t items, std::uint32_t extents, std::uint32_t exifItem) {
+  std::string locations;
+  for (std::uint32_t id = 1; id <= items; ++id) {
+    locations += Be16(id) + Be16(0) + Be16(extents);  // no base offset, no extent fields
+  }
+  const std::string iloc = FullBox("iloc", 0, std::string(2, '\0') + Be16(items) + locations);
+  const std::string iinf = FullBox(
+      "iinf", 0,
+      Be16(1) + FullBox("infe", 2, Be16(exifItem) + Be16(0) + "Exif" + std::string(1, '\0')));
+  return Box("ftyp", "heic" + Be32(0) + "mif1heic") +
+         FullBox("meta", 0,
+                 FullBox("hdlr", 0, Be32(0) + "pict" + std::string(13, '\0')) +
+                     FullBox("pitm", 0, Be16(1)) + iinf + iloc);
+}
+
+std::string AppleKeysOfEmptyValues(std::uint32_t items, std::uint32_t boxes) {
+  const std::string key = "com.apple.quicktime.creationdate";
+  std::string empties;
+  for (std::uint32_t i = 0; i < boxes; ++i) {
+    empties += Box("free", "");
+  }
+  std::string list;
+  for (std::uint32_t i = 0; i < items; ++i) {
+    list += Box(Be32(1), empties);
+  }
+  return Box("meta", FullBox("hdlr", 0, Be32(0) + "mdta" + std::string(13, '\0')) +
+                         FullBox("keys", 0,
+                                 Be32(1) + Be32(static_cast<std::uint32_t>(8 + key.size())) +
+                                     "mdta" + key) +
+                         Box("ilst", list));
+}
+
+std::string PngOfExifNames(std::size_t size, std::size_t tail) {
+  std::string out = Png({});
+  out.resize(out.size() - 12);  // no IEND
+  out += Be32(static_cast<std::uint32_t>(size - tail - out.size() - 12)) + "IDAT";
+  out.resize(size - tail, 'p');  // the pixels, then their CRC
+  while (out.size() < size) {
+    out += Be32(static_cast<std::uint32_t>(size - out.size() - 12)) + "eXIf";
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string PngOfEmptyChunks(std::size_t size) {
+  const std::string empty = PngChunk("tIME", "");
+  const std::size_t frame = Png({}).size();
+  std::string chunks;
+  while (frame + chunks.size() + empty.size() <= size) {
+    chunks += empty;
+  }
+  return Png({chunks});
 }
 
 std::string PngChunk(const std::string& type, const std::string& data) {

@@ -69,8 +69,9 @@ std::string Heif(const ExifDateFields& dates, const HeifLayout& layout = {});
 
 // A movie header: creation time in seconds (since 1904 by the format's rules).
 std::string MovieHeader(int version, std::uint64_t created);
-// QuickTime's metadata: keys and ilst with Apple's creation date (a meta without a full box).
-std::string AppleKeys(const std::string& creationDate);
+// QuickTime's metadata: keys and ilst with Apple's creation date; a meta without a full box as
+// Apple writes it, or with one as ffmpeg writes it.
+std::string AppleKeys(const std::string& creationDate, bool fullBox = false);
 // A movie: ftyp, then boxes in the given order.
 std::string Movie(const std::vector<std::string>& boxes);
 
@@ -82,5 +83,18 @@ std::string Png(const std::vector<std::string>& chunks);
 std::string RawProfile(const std::string& bytes);
 // bytes compressed with zlib.
 std::string Deflate(const std::string& bytes);
+
+// Crafted files whose cost to read does not follow from their size.
+// A HEIF whose iloc lists items 1 to items, each of extents extents whose fields are 0 bytes
+// wide; iinf names item exifItem the Exif item.
+std::string HeifOfEmptyExtents(std::uint32_t items, std::uint32_t extents, std::uint32_t exifItem);
+// A PNG of size bytes: IHDR, an IDAT up to the last tail bytes, and in them an eXIf chunk header
+// every 8 bytes, each claiming the rest of the tail.
+std::string PngOfExifNames(std::size_t size, std::size_t tail);
+// QuickTime's metadata whose ilst holds items items under the creation date's index, each of
+// boxes empty boxes and no value.
+std::string AppleKeysOfEmptyValues(std::uint32_t items, std::uint32_t boxes);
+// A PNG of at most size bytes, its chunks between IHDR and IEND all empty.
+std::string PngOfEmptyChunks(std::size_t size);
 
 }  // namespace pn::test

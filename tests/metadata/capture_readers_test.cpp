@@ -172,6 +172,12 @@ TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
                   Box("CMT2", test::DateTiff({.dateTimeOriginal = "2024:01:15 10:00:00",
                                               .subSecTimeOriginal = "07"})));
   const std::string apple = test::AppleKeys("2024-01-15T11:00:00+0530");
+  const std::string itunes =
+      FullBox("meta", 0,
+              FullBox("hdlr", 0, Be32(0) + "mdir" + std::string(13, '\0')) +
+                  Box("ilst", Box("\xA9"
+                                  "day",
+                                  Box("data", Be32(1) + Be32(0) + "2024-01-15T11:00:00+0530"))));
   struct Case {
     const char* name;
     std::string movie;
@@ -188,6 +194,17 @@ TEST(CaptureReaders, MoviesPreferCanonsDatesThenApplesKeyThenTheMovieHeader) {
       {"Apple's key with a fraction and Z",
        test::Movie({Box("moov", header + test::AppleKeys("2024-01-15T11:00:00.25Z"))}),
        TVideoClock::Utc, "2024-01-15 11:00:00.250 com.apple.quicktime.creationdate +00:00"},
+      {"Apple's key in udta/meta, where ffmpeg and tag editors keep it",
+       test::Movie(
+           {Box("moov", header + Box("udta", test::AppleKeys("2024-01-15T11:00:00+0530", true)))}),
+       TVideoClock::Utc, "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +05:30"},
+      {"Apple's key in moov/meta before the one in udta/meta",
+       test::Movie({Box(
+           "moov", header + Box("udta", test::AppleKeys("2024-01-15T09:00:00Z", true)) + apple)}),
+       TVideoClock::Utc, "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +05:30"},
+      {"udta/meta of iTunes tags, as ffmpeg writes it by default: the header",
+       test::Movie({Box("moov", header + Box("udta", itunes))}), TVideoClock::Utc,
+       "2024-01-15 13:00:00.000 mvhd"},
       {"a broken Apple key falls back to the header",
        test::Movie({Box("moov", header + test::AppleKeys("2024-13-15T11:00:00+0530"))}),
        TVideoClock::Utc, "2024-01-15 13:00:00.000 mvhd"},
@@ -548,6 +565,88 @@ TEST(CaptureReaders, BigFilesCostNoMoreReadingThanSmallOnes) {
     EXPECT_EQ(Describe(small), c.expected) << c.name;
     EXPECT_EQ(Describe(big), c.expected) << c.name;
   }
+}
+
+// Counts what a reader asks of the bytes and the work it reports doing on them.
+class CountingBytes final : public capture::TByteSource {
+ public:
+  explicit CountingBytes(const std::string& bytes) : bytes_(bytes) {}
+  std::int64_t Size() const override { return bytes_.Size(); }
+  bool Read(std::int64_t offset, std::int64_t count, std::string& out) override {
+    ++reads;
+    return bytes_.Read(offset, count, out);
+  }
+  void Count(capture::TWork work, std::int64_t amount) override {
+    (work == capture::TWork::Extent ? extents : crcBytes) += amount;
+  }
+
+  std::int64_t reads = 0;
+  std::int64_t extents = 0;
+  std::int64_t crcBytes = 0;
+
+ private:
+  TMemoryBytes bytes_;
+};
+
+// Crafted files beside real ones of their size: none costs more reads, extents walked or CRC
+// bytes than a real one.
+TEST(CaptureReaders, CraftedContainersCostNoMoreThanRealOnes) {
+  ScopedTimeZone zone(kUtc);
+  const ExifDateFields dates{.dateTimeOriginal = "2019:04:05 06:07:08"};
+  const char* taken = "2019-04-05 06:07:08.000 DateTimeOriginal";
+  const std::string tiff = test::DateTiff(dates, {.bigEndian = true});
+  const std::string movieHeader = test::MovieHeader(0, 1705320000ULL + 2082844800);
+  const std::size_t fourMiB = 4 << 20;
+  const std::size_t tail = 256 << 10;
+  const std::string realHeif = test::Heif(dates, {.extents = 3});
+  const std::string realPng =
+      test::Png({test::PngChunk("IDAT", std::string(fourMiB, 'p')), test::PngChunk("eXIf", tiff)});
+  // libpng writes the image data in chunks of 8 KiB: as many as stay under 4 MiB in all.
+  const std::string idat = test::PngChunk("IDAT", std::string(8192, 'p'));
+  std::vector<std::string> idats(fourMiB / idat.size() - 1, idat);
+  idats.push_back(test::PngChunk("eXIf", tiff));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+    std::int64_t mostReads;
+    std::int64_t mostExtents;
+    std::int64_t mostCrcBytes;
+  } cases[] = {
+      {"HEIF: an Exif item in three extents", realHeif, taken, 16, 3, 0},
+      {"HEIF: 4,096 items of 65,535 extents 0 bytes wide",
+       test::HeifOfEmptyExtents(4096, 65535, 9999), "none", 16, 0, 0},
+      {"HEIF: the Exif item one of them", test::HeifOfEmptyExtents(4096, 65535, 4096), "none", 16,
+       32, 0},
+      {"MOV: Apple's keys",
+       test::Movie({Box("moov", movieHeader + test::AppleKeys("2024-01-15T11:00:00Z"))}),
+       "2024-01-15 11:00:00.000 com.apple.quicktime.creationdate +00:00", 16, 0, 0},
+      {"MOV: 1,024 items under the key's index, each of 512 empty boxes",
+       test::Movie({Box("moov", movieHeader + test::AppleKeysOfEmptyValues(1024, 512))}),
+       "2024-01-15 12:00:00.000 mvhd", 16, 0, 0},
+      {"PNG of 4.25 MiB: eXIf behind one IDAT", realPng, taken, 8, 0,
+       static_cast<std::int64_t>(tiff.size() + 4)},
+      {"PNG of 4.25 MiB: an eXIf header every 8 bytes of the last 256 KiB",
+       test::PngOfExifNames(fourMiB + tail, tail), "none", 8, 0, static_cast<std::int64_t>(tail)},
+      {"PNG under 4 MiB: 8 KiB IDATs, then eXIf", test::Png(idats), taken,
+       fourMiB / capture::TPieceBytes::kPiece + 4, 0, 0},
+      {"PNG under 4 MiB: empty chunks", test::PngOfEmptyChunks(fourMiB - 1), "none",
+       fourMiB / capture::TPieceBytes::kPiece + 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CountingBytes source(c.bytes);
+    EXPECT_EQ(Describe(ReadCaptureTimeFrom(source, TVideoClock::Utc)), c.expected) << c.name;
+    EXPECT_LE(source.reads, c.mostReads) << c.name;
+    EXPECT_LE(source.extents, c.mostExtents) << c.name;
+    EXPECT_LE(source.crcBytes, c.mostCrcBytes) << c.name;
+  }
+  // The counts are of work done: the real files report theirs.
+  CountingBytes heif(realHeif);
+  CountingBytes png(realPng);
+  ReadCaptureTimeFrom(heif, TVideoClock::Utc);
+  ReadCaptureTimeFrom(png, TVideoClock::Utc);
+  EXPECT_EQ(heif.extents, 3);
+  EXPECT_EQ(png.crcBytes, static_cast<std::int64_t>(tiff.size() + 4));
 }
 
 TEST(CaptureReaders, FirstBytesNotNamesPickTheReader) {

@@ -65,6 +65,18 @@ int main(int argc, char** argv) {
        pn::test::Png({pn::test::PngChunk("zTXt", std::string("Raw profile type exif\0\0", 23) +
                                                      pn::test::Deflate(pn::test::RawProfile(
                                                          std::string("Exif\0\0", 6) + tiff)))})},
+      {"apple_udta.mov",
+       pn::test::Movie({pn::test::Box(
+           "moov", header + pn::test::Box(
+                                "udta", pn::test::AppleKeys("2020-01-02T03:04:05+0100", true)))})},
+      // Shapes that once cost far more work than their size: extents 0 bytes wide, a tail of
+      // eXIf names (4.25 MiB: only a file of 4 MiB or more is read by its tail), empty chunks,
+      // many items of empty boxes under Apple's key.
+      {"iloc_empty_extents.heic", pn::test::HeifOfEmptyExtents(4096, 65535, 4096)},
+      {"exif_names_tail.png", pn::test::PngOfExifNames((4 << 20) + (256 << 10), 256 << 10)},
+      {"empty_chunks.png", pn::test::PngOfEmptyChunks(1 << 20)},
+      {"apple_empty_values.mov",
+       pn::test::Movie({pn::test::Box("moov", header + pn::test::AppleKeysOfEmptyValues(64, 64))})},
   };
   for (const auto& container : containers) {
     ok = Write(folder + "/" + container.name, container.bytes) && ok;
