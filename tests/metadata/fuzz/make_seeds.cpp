@@ -24,10 +24,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  // Notes whose own header names their byte order (the picture's is the other), and a Canon
+  // note that an editor moved, with the footer that says where it stood.
+  const pn::test::TiffBuilder motorola(true);
+  const pn::test::TiffBuilder intel;
+  const std::string nikonNote =
+      motorola.MakerNote(std::string("Nikon\0\2\x10\0\0MM\0\x2A\0\0\0\x08", 18),
+                         {motorola.Short(0x0002, {100}), motorola.Ascii(0x0004, "FINE   ")}, -10);
+  const std::string olympusNote =
+      motorola.MakerNote(std::string("OLYMPUS\0MM\0\3", 12),
+                         {motorola.Short(0x0201, {2}), motorola.Ascii(0x0207, "FIRMWARE 1.1"),
+                          pn::test::TiffEntry{0x2010, 13, 1, motorola.U32(0x60)}},
+                         0);
+  const std::uint32_t canonWrittenAt = pn::test::kMakerNoteOffset + 0x400;
+  const std::string canonNote =
+      intel.MakerNote("", {intel.Short(0x0006, {1}), intel.Ascii(0x0007, "Firmware 1.0.3")},
+                      canonWrittenAt) +
+      "II" + intel.U16(42) + intel.U32(canonWrittenAt);
   const struct {
     const char* name;
     pn::test::MakerNoteFacts facts;
-  } seeds[] = {{"seiko", pn::test::SeikoNote()}, {"nikon_b", pn::test::NikonTableBNote()}};
+  } seeds[] = {
+      {"seiko", pn::test::SeikoNote()},
+      {"nikon_b", pn::test::NikonTableBNote()},
+      {"nikon_own_order", {"NIKON CORPORATION", "NIKON D70s", "0221", nikonNote, false}},
+      {"olympus_own_order", {"OLYMPUS IMAGING CORP.", "E-M5", "0221", olympusNote, false}},
+      {"canon_moved", {"Canon", "Canon EOS 40D", "0221", canonNote, false}},
+  };
   bool ok = true;
   for (const auto& seed : seeds) {
     const std::string tiff = pn::test::MakerNoteTiff(seed.facts);
@@ -78,6 +101,13 @@ int main(int argc, char** argv) {
       {"apple_empty_values.mov",
        pn::test::Movie({pn::test::Box("moov", header + pn::test::AppleKeysOfEmptyValues(64, 64))})},
   };
+  // A TIFF file whose directories follow its pixels, as image editors write them.
+  pn::test::TiffBuilder pixelsFirst;
+  const int exif = pixelsFirst.AddDirectory();
+  pixelsFirst.Add(0, pixelsFirst.Short(0x0100, {640})).Add(0, pixelsFirst.Short(0x0101, {480}));
+  pixelsFirst.Add(0, pixelsFirst.Pointer(0x8769, exif));
+  pixelsFirst.Add(exif, pixelsFirst.Ascii(0x9003, "2020:01:02 03:04:05"));
+  ok = Write(folder + "/pixels_first.tif", pixelsFirst.DirectoriesAt(4096).Build()) && ok;
   for (const auto& container : containers) {
     ok = Write(folder + "/" + container.name, container.bytes) && ok;
   }
