@@ -323,6 +323,8 @@ void TFileNumberFrm::GoBtnClick() {
   } catch (const EPassStopped&) {
     // The label tells how many files got their names back; the window goes, as asked.
     stopped = true;
+  } catch (const EJournalDamaged& damaged) {
+    platform::Ui().ShowError(damaged.what());
   } catch (const EPassRefused& refused) {
     platform::Ui().ShowMessage(refused.what());
   } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "numbering/pass_journal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -14,11 +16,44 @@ namespace pn {
 namespace {
 
 constexpr std::string_view kMagic = "prefix-numbers journal";
-constexpr std::string_view kVersion = "1";
+constexpr std::string_view kVersion = "2";
+constexpr std::string_view kVersionWithoutChecksum = "1";
 constexpr std::string_view kRecordEnding = ".journal";
 constexpr std::string_view kLockEnding = ".lock";
 constexpr std::string_view kTemporaryEnding = ".journal.new";
 static_assert(kMagic.size() + 1 + kVersion.size() + 1 == kFinishedMarkOffset);
+constexpr std::size_t kTailOffset = kChecksumOffset + kChecksumDigits + 1;
+
+// The CRC-32 of bytes, in pieces zlib takes whatever the length.
+std::uint32_t Crc(std::uint32_t sum, std::string_view bytes) {
+  uLong crc = sum;
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece));
+    bytes.remove_prefix(piece);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+// The checksum of a version 2 record whose mark is mark and whose bytes from the NUL behind
+// the checksum on have the CRC tailSum over tailLength bytes.
+std::uint32_t RecordSum(char mark, std::uint32_t tailSum, std::size_t tailLength) {
+  std::string head;
+  head += kMagic;
+  head += '\0';
+  head += kVersion;
+  head += '\0';
+  head += mark;
+  head += '\0';
+  return static_cast<std::uint32_t>(
+      crc32_combine(Crc(0, head), tailSum, static_cast<z_off_t>(tailLength)));
+}
+
+std::string SumText(std::uint32_t sum) {
+  char text[kChecksumDigits + 1];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(sum));
+  return text;
+}
 
 void Log(const std::string& text) {
   if (State().DebugLogEnabled) {
@@ -104,6 +139,7 @@ std::string EncodeRecord(const PassRecord& record) {
   Field(out, kMagic);
   Field(out, kVersion);
   Field(out, record.finished ? "D" : "U");
+  Field(out, std::string(kChecksumDigits, '0'));
   Field(out, record.folder);
   NumberField(out, record.device);
   NumberField(out, record.inode);
@@ -120,13 +156,21 @@ std::string EncodeRecord(const PassRecord& record) {
     }
   }
   Field(out, "end");
+  const std::string_view tail = std::string_view(out).substr(kTailOffset - 1);
+  const std::string sum = SumText(RecordSum(out[kFinishedMarkOffset], Crc(0, tail), tail.size()));
+  out.replace(kChecksumOffset, kChecksumDigits, sum);
   return out;
 }
 
-std::optional<PassRecord> DecodeRecord(std::string_view bytes) {
+std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage) {
+  std::string unused;
+  std::string& why = damage != nullptr ? *damage : unused;
+  why = "it is not a whole record";
   FieldReader in(bytes);
   PassRecord record;
-  if (in.Text() != kMagic || in.Text() != kVersion) {
+  const auto version = in.Text() == kMagic ? in.Text() : std::nullopt;
+  if (version != kVersion && version != kVersionWithoutChecksum) {
+    why = "it is not a record of this program";
     return std::nullopt;
   }
   const auto mark = in.Text();
@@ -134,6 +178,17 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes) {
     return std::nullopt;
   }
   record.finished = mark == "D";
+  if (version == kVersion) {
+    const auto sum = in.Text();
+    if (!sum || sum->size() != kChecksumDigits || bytes.size() < kTailOffset) {
+      return std::nullopt;
+    }
+    const std::string_view tail = bytes.substr(kTailOffset - 1);
+    if (*sum != SumText(RecordSum((*mark)[0], Crc(0, tail), tail.size()))) {
+      why = "its checksum does not match";
+      return std::nullopt;
+    }
+  }
   const auto folder = in.Text();
   if (!folder || !in.Read(record.device) || !in.Read(record.inode)) {
     return std::nullopt;
@@ -174,6 +229,7 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes) {
   if (in.Text() != "end" || !in.AtEnd()) {
     return std::nullopt;
   }
+  why.clear();
   return record;
 }
 
@@ -209,20 +265,42 @@ FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
 
 FolderJournal::~FolderJournal() = default;
 
-std::optional<PassRecord> FolderJournal::Load() const {
+std::optional<PassRecord> FolderJournal::Load() {
   if (!reason_.empty()) {
     return std::nullopt;
   }
   std::string bytes;
-  if (platform::JournalFiles().ReadFile(recordPath_, bytes) != 0) {
+  const platform::ErrorCode failure = platform::JournalFiles().ReadFile(recordPath_, bytes);
+  if (failure == platform::kNotFound) {
     return std::nullopt;
   }
-  auto record = DecodeRecord(bytes);
+  std::string damage;
+  auto record = failure != 0 ? std::nullopt : DecodeRecord(bytes, &damage);
+  if (!record) {
+    const std::string why = failure != 0 ? platform::SystemErrorText(failure) : damage;
+    Log("the record " + recordPath_ + " of " + folder_ + " cannot be read: " + why);
+    throw EJournalDamaged(
+        "The record of the last pass in " + platform::Ui().ShownName(folder_) +
+        " cannot be read (" + why + "), so nothing was renamed: the folder may still hold names " +
+        "that pass gave for a while. The record is " + platform::Ui().ShownName(recordPath_) +
+        ". If the folder's names are as they should be, move that file aside and run again.");
+  }
   // Two folder paths with the same hash: the record is the other folder's.
-  if (record && record->folder != identity_.resolvedPath) {
+  if (record->folder != identity_.resolvedPath) {
     return std::nullopt;
   }
+  Remember(bytes);
   return record;
+}
+
+void FolderJournal::Remember(std::string_view bytes) {
+  checksummed_ =
+      bytes.size() >= kTailOffset && bytes.substr(kFinishedMarkOffset - 2, 1) == kVersion;
+  if (checksummed_) {
+    const std::string_view tail = bytes.substr(kTailOffset - 1);
+    tailSum_ = Crc(0, tail);
+    tailLength_ = tail.size();
+  }
 }
 
 std::optional<PassRecord> FolderJournal::LoadMoved() {
@@ -259,6 +337,7 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
       locks_.push_back(std::move(lock));
     }
     recordPath_ = path;
+    Remember(bytes);
     return record;
   }
   return std::nullopt;
@@ -276,7 +355,8 @@ bool FolderJournal::Store(const PassRecord& record) {
   platform::StateFiles& files = platform::JournalFiles();
   const std::string temporary = recordPath_.substr(0, recordPath_.size() - kRecordEnding.size()) +
                                 std::string(kTemporaryEnding);
-  platform::ErrorCode failure = files.WriteFile(temporary, EncodeRecord(record));
+  const std::string bytes = EncodeRecord(record);
+  platform::ErrorCode failure = files.WriteFile(temporary, bytes);
   if (failure == 0) {
     failure = files.SyncFile(temporary);
   }
@@ -294,6 +374,7 @@ bool FolderJournal::Store(const PassRecord& record) {
     Fail(platform::SystemErrorText(failure));
     return false;
   }
+  Remember(bytes);
   if (!pruned_) {
     pruned_ = true;
     Prune();
@@ -306,7 +387,13 @@ void FolderJournal::Mark(bool finished) {
     return;
   }
   platform::StateFiles& files = platform::JournalFiles();
-  platform::ErrorCode failure = files.Patch(recordPath_, kFinishedMarkOffset, finished ? "D" : "U");
+  const char mark = finished ? 'D' : 'U';
+  std::string patch(1, mark);
+  if (checksummed_) {
+    patch += '\0';
+    patch += SumText(RecordSum(mark, tailSum_, tailLength_));
+  }
+  platform::ErrorCode failure = files.Patch(recordPath_, kFinishedMarkOffset, patch);
   if (failure == 0) {
     failure = files.SyncFolder(stateFolder_);
   }
@@ -347,12 +434,18 @@ void FolderJournal::Prune() {
     if (name == ours) {
       continue;
     }
-    // A record whose pass is running is left alone.
+    // A record whose pass is running is left alone, and so is one whose pass never ended (or
+    // that cannot be read): the next pass on its folder still needs it.
     const std::string base =
         PathInFolder(stateFolder_, name.substr(0, name.size() - kRecordEnding.size()));
     platform::ErrorCode failure = 0;
     const auto lock = files.TryLock(base + std::string(kLockEnding), failure);
     if (lock == nullptr) {
+      continue;
+    }
+    std::string bytes;
+    if (files.ReadFile(base + std::string(kRecordEnding), bytes) != 0 ||
+        bytes.size() <= kFinishedMarkOffset || bytes[kFinishedMarkOffset] != 'D') {
       continue;
     }
     files.RemoveFile(base + std::string(kRecordEnding));

@@ -20,6 +20,14 @@ class EPassRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The folder's record exists but cannot be read, or fails its check: nothing is renamed until
+// it is set aside, since the folder may hold names of a pass that never ended. The message
+// names the record and says how.
+class EJournalDamaged : public EPassRefused {
+ public:
+  using EPassRefused::EPassRefused;
+};
+
 // The last pass was interrupted and some of its files could not get their names back; the asked
 // pass did not run. The message names them.
 class EPutBackIncomplete : public std::runtime_error {
@@ -55,15 +63,20 @@ struct PassRecord {
   std::vector<std::vector<JournalEntry>> stages;
 };
 
-// The record on disk, version 1: fields separated by NUL bytes. "prefix-numbers journal", "1",
-// the finished mark ("D" done, "U" unfinished; always at kFinishedMarkOffset, so marking needs
-// no rewrite), folder path, device, inode, "inode" or "size-date" (how files are known), the
-// number of stages; per stage the number of files, then per file inode, size, last write
-// (nanoseconds), old name, new name; finally "end".
+// The record on disk, version 2: fields separated by NUL bytes. "prefix-numbers journal", "2",
+// the finished mark ("D" done, "U" unfinished; always at kFinishedMarkOffset), the checksum
+// (kChecksumDigits hex digits of the CRC-32 of every other byte of the record; marking rewrites
+// mark and checksum in one write), folder path, device, inode, "inode" or "size-date" (how files
+// are known), the number of stages; per stage the number of files, then per file inode, size,
+// last write (nanoseconds), old name, new name; finally "end". Version 1, written before
+// records had a checksum, is read too: the same without the checksum.
 std::string EncodeRecord(const PassRecord& record);
-// Nothing when bytes are not a complete record of a version this program reads.
-std::optional<PassRecord> DecodeRecord(std::string_view bytes);
+// Nothing when bytes are not a complete record of a version this program reads, or fail their
+// checksum; damage, when given, then says which.
+std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage = nullptr);
 inline constexpr std::size_t kFinishedMarkOffset = 25;
+inline constexpr std::size_t kChecksumOffset = kFinishedMarkOffset + 2;
+inline constexpr std::size_t kChecksumDigits = 8;
 
 // The journal of one folder for the life of one pass or undo. It lives in the state folder,
 // named by a hash of the folder's resolved path, with a lock file beside it.
@@ -82,8 +95,10 @@ class FolderJournal {
   // Empty while the journal can be kept.
   const std::string& Reason() const { return reason_; }
 
-  // The record stored for this folder's path, if there is a readable one.
-  std::optional<PassRecord> Load() const;
+  // The record stored for this folder's path; nothing when there is none, or it is another
+  // folder's (two paths of one hash). Throws EJournalDamaged when a record is there but cannot
+  // be read (also when it is no regular file), is cut short, or fails its checksum.
+  std::optional<PassRecord> Load();
   // The record of this folder stored under another path (the folder was moved), found by
   // device and inode; its lock is taken and it becomes the record this journal works on.
   // Throws EPassRefused like the constructor when its lock is held.
@@ -93,7 +108,8 @@ class FolderJournal {
   // folder put on disk. When a step fails the record is removed (the pass cannot be undone),
   // Reason() says why, and false comes back.
   bool Store(const PassRecord& record);
-  // Marks the stored record finished or not, in place, and puts the state folder on disk.
+  // Marks the stored (or loaded) record finished or not, in place, and puts the state folder on
+  // disk.
   void Mark(bool finished);
   // Removes the stored record.
   void Remove();
@@ -104,6 +120,8 @@ class FolderJournal {
  private:
   void Fail(const std::string& reason);
   void Prune();
+  // Keeps what Mark needs of the record's bytes.
+  void Remember(std::string_view bytes);
 
   std::string folder_;
   platform::FolderIdentity identity_;
@@ -112,6 +130,11 @@ class FolderJournal {
   std::vector<std::unique_ptr<platform::FileLock>> locks_;
   std::string reason_;
   bool pruned_ = false;
+  // What marking the record at recordPath_ needs to write its checksum again: the version, and
+  // the CRC-32 and length of the bytes behind the checksum.
+  bool checksummed_ = false;
+  std::uint32_t tailSum_ = 0;
+  std::size_t tailLength_ = 0;
 };
 
 // "FOLDER/NAME" the way the file list builds paths (one trailing separator of folder dropped).

@@ -50,6 +50,8 @@ class StateFiles {
   // Overwrites bytes at offset in the existing file path, in place, and puts them on disk.
   virtual ErrorCode Patch(const std::string& path, std::uint64_t offset,
                           const std::string& bytes) = 0;
+  // Reads the whole of path. Never waits and never reads what is no regular file (a named pipe,
+  // a device): kIsAFolder for a folder, another code for the rest.
   virtual ErrorCode ReadFile(const std::string& path, std::string& bytes) const = 0;
   virtual ErrorCode RemoveFile(const std::string& path) = 0;
   // The names of the files in folder with their last write (seconds since 1970).

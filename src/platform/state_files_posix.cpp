@@ -98,9 +98,16 @@ class PosixStateFiles final : public StateFiles {
   }
 
   ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a named pipe there has no writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       return errno;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      const ErrorCode failure = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+      ::close(fd);
+      return failure;
     }
     bytes.clear();
     char buffer[65536];

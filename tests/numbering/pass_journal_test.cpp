@@ -11,6 +11,7 @@
 
 #include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
+#include "numbering/pass_session.h"
 #include "numbering_fixture.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -73,7 +74,9 @@ class RecordingStateFiles final : public platform::StateFiles {
   }
   platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
                             const std::string& bytes) override {
-    return Then(log_.Step("mark " + bytes), [&] { return base_.Patch(path, offset, bytes); });
+    // The mark alone: the checksum written with it is the record's own business.
+    return Then(log_.Step("mark " + bytes.substr(0, 1)),
+                [&] { return base_.Patch(path, offset, bytes); });
   }
   platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
     return base_.ReadFile(path, bytes);
@@ -172,6 +175,10 @@ TEST_F(PassJournalTest, TheRecordIsOnDiskBeforeTheFirstRenameAndMarkedDoneAfterT
                        }));
   EXPECT_EQ(label.Text(), "Finished.");
   EXPECT_EQ(StateNames(), (std::vector<std::string>{".journal", ".lock"}));
+  // Marked in place, the record still passes its check.
+  const auto record = DecodeRecord(RecordBytes());
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->finished);
 }
 
 TEST_F(PassJournalTest, AStripFirstPassRecordsEachStageBeforeItsFirstRename) {
@@ -289,13 +296,19 @@ TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
 }
 
-TEST_F(PassJournalTest, KeepsAtMostAHundredRecords) {
+TEST_F(PassJournalTest, KeepsAtMostAHundredRecordsAndEveryUnfinishedOne) {
   ASSERT_EQ(platform::MakeStateFolder(), 0);
+  const auto recordPath = [this](int i) {
+    return log.stateFolder + platform::kPathSeparator + std::to_string(1000 + i) + ".journal";
+  };
+  // The oldest is of a pass that never ended, and the next one cannot be read: the next pass
+  // on their folders still needs them. The third oldest goes.
   for (int i = 0; i < 100; ++i) {
-    const std::string path =
-        log.stateFolder + platform::kPathSeparator + std::to_string(1000 + i) + ".journal";
-    platform::NativeStateFiles().WriteFile(path, "old");
-    test::SetWriteTime(path, 1000000 + i);
+    PassRecord old;
+    old.folder = "/elsewhere/" + std::to_string(i);
+    old.finished = i != 0;
+    platform::NativeStateFiles().WriteFile(recordPath(i), i == 1 ? "damaged" : EncodeRecord(old));
+    test::SetWriteTime(recordPath(i), 1000000 + i);
   }
   folder.Write("a.jpg");
   RunNumberingPass(folder.Path(), "Name", label, true);
@@ -304,9 +317,67 @@ TEST_F(PassJournalTest, KeepsAtMostAHundredRecords) {
     records += entry.path().extension() == ".journal" ? 1 : 0;
   }
   EXPECT_EQ(records, 100u);
-  EXPECT_FALSE(std::filesystem::exists(log.stateFolder + platform::kPathSeparator + "1000.journal"))
-      << "the oldest goes";
-  EXPECT_TRUE(std::filesystem::exists(log.stateFolder + platform::kPathSeparator + "1001.journal"));
+  EXPECT_TRUE(std::filesystem::exists(recordPath(0))) << "an unfinished record stays";
+  EXPECT_TRUE(std::filesystem::exists(recordPath(1))) << "a damaged record stays";
+  EXPECT_FALSE(std::filesystem::exists(recordPath(2))) << "the oldest finished one goes";
+  EXPECT_TRUE(std::filesystem::exists(recordPath(3)));
+}
+
+// A record that is there but cannot be read may be all that knows the folder's names of a pass
+// that never ended: nothing is renamed, by a pass or an undo, until it is set aside.
+TEST_F(PassJournalTest, ADamagedRecordStopsPassAndUndoBeforeAnyRename) {
+  folder.Write("b.jpg");
+  folder.Write("a.jpg");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  const std::string good = RecordBytes();
+  std::string recordPath;
+  for (const auto& entry : std::filesystem::directory_iterator(log.stateFolder)) {
+    if (entry.path().extension() == ".journal") {
+      recordPath = entry.path().string();
+    }
+  }
+  const std::vector<std::string> names = folder.Names();
+  std::vector<std::pair<std::string, std::string>> damaged;  // what, bytes
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    damaged.emplace_back("cut to " + std::to_string(cut), good.substr(0, cut));
+  }
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    std::string changed = good;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    damaged.emplace_back("byte " + std::to_string(at) + " changed", changed);
+  }
+  std::string markedDone = good;
+  markedDone[kFinishedMarkOffset] = 'U';
+  damaged.emplace_back("the mark turned without its checksum", markedDone);
+  for (const auto& [what, bytes] : damaged) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(platform::NativeStateFiles().WriteFile(recordPath, bytes), 0);
+    EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, false), EJournalDamaged);
+    EXPECT_THROW(UndoLastPass(folder.Path(), label), EJournalDamaged);
+    ASSERT_EQ(folder.Names(), names);
+  }
+  ASSERT_EQ(platform::NativeStateFiles().WriteFile(recordPath, good), 0);
+  try {
+    std::filesystem::remove(recordPath);
+    std::filesystem::create_directory(recordPath);
+    RunNumberingPass(folder.Path(), "Name", label, false);
+    ADD_FAILURE() << "a folder in the record's place was read as no record";
+  } catch (const EJournalDamaged& damage) {
+    const std::string text = damage.what();
+    EXPECT_NE(text.find(recordPath), std::string::npos) << text;
+    EXPECT_NE(text.find("move that file aside"), std::string::npos) << text;
+  }
+  std::filesystem::remove(recordPath);
+#ifndef _WIN32
+  // A named pipe has no writer: reading it must not wait for one.
+  ASSERT_EQ(::mkfifo(recordPath.c_str(), 0600), 0);
+  EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, false), EJournalDamaged);
+  std::filesystem::remove(recordPath);
+#endif
+  EXPECT_EQ(folder.Names(), names);
+  // Set aside, the record no longer stops anything.
+  RunNumberingPass(folder.Path(), "Name", label, false);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
 }
 
 TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
@@ -332,16 +403,32 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   EXPECT_EQ(back->stages[1][1].identity.modified, -1);
   EXPECT_EQ(back->stages[0][0].identity.modified, 1700000000123456789);
 
+  std::string damage;
   std::string done = bytes;
   done[kFinishedMarkOffset] = 'D';
-  EXPECT_TRUE(DecodeRecord(done)->finished);
+  EXPECT_FALSE(DecodeRecord(done, &damage)) << "the mark is under the checksum too";
+  EXPECT_EQ(damage, "its checksum does not match");
   for (const std::size_t cut :
        {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
-    EXPECT_FALSE(DecodeRecord(std::string_view(bytes).substr(0, cut))) << cut;
+    EXPECT_FALSE(DecodeRecord(std::string_view(bytes).substr(0, cut), &damage)) << cut;
+    EXPECT_FALSE(damage.empty()) << cut;
   }
   std::string otherVersion = bytes;
-  otherVersion[kFinishedMarkOffset - 2] = '2';
-  EXPECT_FALSE(DecodeRecord(otherVersion));
+  otherVersion[kFinishedMarkOffset - 2] = '3';
+  EXPECT_FALSE(DecodeRecord(otherVersion, &damage));
+  EXPECT_EQ(damage, "it is not a record of this program");
+
+  // Records written before they had a checksum are read as they are, either mark.
+  std::string first = bytes;
+  first.erase(kChecksumOffset, kChecksumDigits + 1);
+  first[kFinishedMarkOffset - 2] = '1';
+  const auto unsummed = DecodeRecord(first, &damage);
+  ASSERT_TRUE(unsummed);
+  EXPECT_EQ(damage, "");
+  EXPECT_FALSE(unsummed->finished);
+  EXPECT_EQ(unsummed->stages[1][1].newName, "2_c=d.jpg");
+  first[kFinishedMarkOffset] = 'D';
+  EXPECT_TRUE(DecodeRecord(first)->finished);
 }
 
 }  // namespace
