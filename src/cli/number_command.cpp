@@ -282,6 +282,11 @@ int RunNumberCommand(const NumberOptions& options) {
     files.PrintPlanned();
     std::cerr << LineFeeds(incomplete.what()) << '\n';
     return 1;
+  } catch (const ERecordNotClosed& notClosed) {
+    label.Abandon();
+    files.PrintPlanned();
+    std::cerr << notClosed.what() << '\n';
+    return 1;
   } catch (const EPassRefused& refused) {
     label.Abandon();
     std::cerr << refused.what() << '\n';

@@ -343,23 +343,52 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   return renamer.KeptNames();
 }
 
+// Passes every text on, and keeps the last.
+class RememberingLabel final : public platform::StatusLabel {
+ public:
+  explicit RememberingLabel(platform::StatusLabel& label) : label_(label) {}
+  void SetText(const std::string& text) override {
+    text_ = text;
+    label_.SetText(text);
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  platform::StatusLabel& label_;
+  std::string text_;
+};
+
 }  // namespace
 
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending,
                       const TCaptureOptions& capture) {
   PassSession session(folder);
+  RememberingLabel shown(label);
   try {
-    NumberFolder(folder, orderName, label, ascending, session, capture);
+    NumberFolder(folder, orderName, shown, ascending, session, capture);
   } catch (const EPassStopped& stopped) {
     const std::string text = session.PutBackStopped();
     label.SetText(text);
     throw EPassStopped(text, stopped.Reason());
   } catch (...) {
-    session.Finish();
+    try {
+      session.Finish();
+    } catch (const ERecordNotClosed&) {
+      // The error that ended the pass is the one to tell; the record's fate is in the log.
+    }
     throw;
   }
-  session.Finish();
+  std::string note;
+  try {
+    note = session.Finish();
+  } catch (const ERecordNotClosed& notClosed) {
+    label.SetText(notClosed.what());
+    throw;
+  }
+  if (!note.empty()) {
+    label.SetText(shown.Text() + note);
+  }
 }
 
 }  // namespace pn

@@ -382,9 +382,9 @@ bool FolderJournal::Store(const PassRecord& record) {
   return true;
 }
 
-void FolderJournal::Mark(bool finished) {
+platform::ErrorCode FolderJournal::Mark(bool finished) {
   if (!reason_.empty()) {
-    return;
+    return 0;
   }
   platform::StateFiles& files = platform::JournalFiles();
   const char mark = finished ? 'D' : 'U';
@@ -400,15 +400,25 @@ void FolderJournal::Mark(bool finished) {
   if (failure != 0) {
     Log("cannot mark " + recordPath_ + ": " + platform::SystemErrorText(failure));
   }
+  return failure;
 }
 
-void FolderJournal::Remove() {
+platform::ErrorCode FolderJournal::Remove() {
   if (!reason_.empty()) {
-    return;
+    return 0;
   }
   platform::StateFiles& files = platform::JournalFiles();
-  files.RemoveFile(recordPath_);
-  files.SyncFolder(stateFolder_);
+  platform::ErrorCode failure = files.RemoveFile(recordPath_);
+  if (failure == platform::kNotFound) {
+    failure = 0;
+  }
+  if (const platform::ErrorCode synced = files.SyncFolder(stateFolder_); failure == 0) {
+    failure = synced;
+  }
+  if (failure != 0) {
+    Log("cannot remove " + recordPath_ + ": " + platform::SystemErrorText(failure));
+  }
+  return failure;
 }
 
 void FolderJournal::Prune() {

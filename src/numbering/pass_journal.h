@@ -28,6 +28,14 @@ class EJournalDamaged : public EPassRefused {
   using EPassRefused::EPassRefused;
 };
 
+// A pass renamed its files, but its record could neither be marked done nor removed: the next
+// pass on the folder would take it for one that never ended and give the files their old names
+// back. The message names the record.
+class ERecordNotClosed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The last pass was interrupted and some of its files could not get their names back; the asked
 // pass did not run. The message names them.
 class EPutBackIncomplete : public std::runtime_error {
@@ -109,10 +117,12 @@ class FolderJournal {
   // Reason() says why, and false comes back.
   bool Store(const PassRecord& record);
   // Marks the stored (or loaded) record finished or not, in place, and puts the state folder on
-  // disk.
-  void Mark(bool finished);
-  // Removes the stored record.
-  void Remove();
+  // disk. 0, or the code of the step that failed.
+  platform::ErrorCode Mark(bool finished);
+  // Removes the stored record and puts the state folder on disk. 0, or the code of the step
+  // that failed (a record already gone is no failure).
+  platform::ErrorCode Remove();
+  const std::string& RecordPath() const { return recordPath_; }
 
   // The most records kept; storing a new one removes the oldest beyond it.
   static constexpr std::size_t kMaxRecords = 100;

@@ -218,10 +218,25 @@ std::string PassSession::UndoNote() const {
   return " This pass cannot be undone: " + reason_ + ".";
 }
 
-void PassSession::Finish() {
-  if (stored_) {
-    journal_->Mark(true);
+std::string PassSession::Finish() {
+  if (!stored_) {
+    return {};
   }
+  const platform::ErrorCode unmarked = journal_->Mark(true);
+  if (unmarked == 0) {
+    return {};
+  }
+  // Left unfinished, the record would have the next pass give every file its old name back.
+  stored_ = false;
+  if (journal_->Remove() == 0) {
+    return " This pass cannot be undone: " + platform::SystemErrorText(unmarked) + ".";
+  }
+  throw ERecordNotClosed(
+      "The files were renamed, but the record of this pass could not be marked done or removed (" +
+      platform::SystemErrorText(unmarked) + "). Move " +
+      platform::Ui().ShownName(journal_->RecordPath()) + " aside before the next pass on " +
+      platform::Ui().ShownName(folder_) +
+      ", or that pass will give the files their old names back.");
 }
 
 std::string PassSession::PutBackStopped() {

@@ -31,7 +31,10 @@ class PassSession {
   // " This pass cannot be undone: REASON." when the journal could not be written, else "".
   std::string UndoNote() const;
   // The pass has ended, however it ended, and its folder is flushed: marks the record done.
-  void Finish();
+  // When it cannot, the record is removed instead, and the text to add to the final one comes
+  // back (" This pass cannot be undone: REASON."); "" otherwise. Throws ERecordNotClosed when
+  // the record can be neither marked nor removed.
+  std::string Finish();
   // The pass was stopped: puts every moved file back, flushes the folder, removes the record.
   // Returns the final text ("Stopped: N files got their names back.").
   std::string PutBackStopped();

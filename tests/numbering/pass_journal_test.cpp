@@ -33,6 +33,7 @@ constexpr platform::ErrorCode kDiskFull = ENOSPC;
 struct StepLog {
   std::vector<std::string> steps;
   int failAt = 0;
+  bool failRemoves = false;
   int journalSteps = 0;
   std::string stateFolder;
 
@@ -83,7 +84,7 @@ class RecordingStateFiles final : public platform::StateFiles {
   }
   platform::ErrorCode RemoveFile(const std::string& path) override {
     log_.steps.push_back("remove " + log_.Short(path));
-    return base_.RemoveFile(path);
+    return log_.failRemoves ? kDiskFull : base_.RemoveFile(path);
   }
   platform::ErrorCode ListFiles(
       const std::string& folder,
@@ -123,6 +124,16 @@ class RecordingFiles final : public platform::ForwardingFileSystem {
  private:
   StepLog& log_;
 };
+
+// The one record in folder.
+std::string RecordPathIn(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".journal") {
+      return entry.path().string();
+    }
+  }
+  return {};
+}
 
 class PassJournalTest : public test::NumberingTest {
  protected:
@@ -264,6 +275,43 @@ TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo)
   }
 }
 
+// A record left unfinished after a pass that renamed everything would have the next pass give
+// the files their old names back: what cannot be marked done is removed, and what cannot be
+// removed either is told, with no "Finished.".
+TEST_F(PassJournalTest, ARecordThatCannotBeMarkedDoneIsRemovedOrTold) {
+  const std::string noSpace = platform::SystemErrorText(kDiskFull);
+  for (const bool removes : {true, false}) {
+    // Journal steps: write, sync, replace, sync; then the mark (5) and its sync (6).
+    for (int step = 5; step <= 6; ++step) {
+      SCOPED_TRACE(std::to_string(step) + (removes ? "" : ", removing fails too"));
+      for (const auto& name : folder.Names()) {
+        std::filesystem::remove(folder / name);
+      }
+      folder.Write("a.jpg", "A");
+      folder.Write("b.jpg", "B");
+      log.steps.clear();
+      log.journalSteps = 0;
+      log.failAt = step;
+      log.failRemoves = !removes;
+      RecordingStateFiles state(log);
+      if (removes) {
+        RunNumberingPass(folder.Path(), "Name", label, true);
+        EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: " + noSpace + ".");
+        EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+      } else {
+        EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, true), ERecordNotClosed);
+        EXPECT_EQ(label.Text().find("Finished."), std::string::npos) << label.Text();
+        EXPECT_NE(label.Text().find("could not be marked done or removed (" + noSpace + ")"),
+                  std::string::npos)
+            << label.Text();
+        log.failRemoves = false;
+        std::filesystem::remove(RecordPathIn(log.stateFolder));
+      }
+      EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+    }
+  }
+}
+
 TEST_F(PassJournalTest, WithoutAStateFolderThePassRunsSayingSo) {
   test::ScopedEnvironment none{
       {"XDG_STATE_HOME", nullptr}, {"HOME", nullptr}, {"LOCALAPPDATA", nullptr}};
@@ -330,12 +378,7 @@ TEST_F(PassJournalTest, ADamagedRecordStopsPassAndUndoBeforeAnyRename) {
   folder.Write("a.jpg");
   RunNumberingPass(folder.Path(), "Name", label, true);
   const std::string good = RecordBytes();
-  std::string recordPath;
-  for (const auto& entry : std::filesystem::directory_iterator(log.stateFolder)) {
-    if (entry.path().extension() == ".journal") {
-      recordPath = entry.path().string();
-    }
-  }
+  const std::string recordPath = RecordPathIn(log.stateFolder);
   const std::vector<std::string> names = folder.Names();
   std::vector<std::pair<std::string, std::string>> damaged;  // what, bytes
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
