@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "numbering/pass_session.h"
 #include "numbering/renumber_file.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
@@ -293,6 +294,7 @@ TCaptureList BuildCaptureList(const std::string& folder, const TCaptureOptions& 
     // Reading a file takes far longer than a rename: the window stays responsive and says what
     // it is doing.
     platform::Ui().ProcessMessages();
+    ThrowWhenStopRequested();
     if (progress != nullptr) {
       progress->SetText("Reading pictures " + std::to_string(i + 1) + "/" + total + "...");
     }

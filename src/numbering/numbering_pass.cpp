@@ -204,9 +204,10 @@ void ApplyCaptureDateKeys(FileList& list, platform::StatusLabel* progress) {
     if (!jpg) {
       continue;
     }
-    // Reading a picture takes far longer than a rename: the window stays responsive and says
-    // what it is doing.
+    // Reading a picture takes far longer than a rename: the window stays responsive, says
+    // what it is doing, and a stop asked for ends the reading.
     platform::Ui().ProcessMessages();
+    ThrowWhenStopRequested();
     if (progress != nullptr) {
       text.assign("Reading pictures ");
       text += std::to_string(i + 1);

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,7 +25,10 @@
 #include "metadata/picture_builder.h"
 #include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
+#include "numbering/pass_journal.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
+#include "platform/ui_services.h"
 #include "support/process_state.h"
 #include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
@@ -394,6 +398,50 @@ TEST(PicturePass, ADryRunReadsWhatTheRealRunReads) {
   EXPECT_EQ(recorder.failedOpens, std::vector<std::string>{});
   EXPECT_EQ(opened(recorder), expectedOpens);
   EXPECT_EQ(folder.Names(), after);
+}
+
+// Asks for a stop at the pump numbered stopAt (from 1), as a signal or the window's Stop would,
+// and counts the pumps.
+class StopAtPump final : public platform::UiServices {
+ public:
+  explicit StopAtPump(int stopAt) : stopAt_(stopAt) { platform::InstallUiServices(this); }
+  ~StopAtPump() override {
+    platform::InstallUiServices(nullptr);
+    platform::ClearStopRequest();
+  }
+  void ProcessMessages() override {
+    if (++pumps == stopAt_) {
+      platform::RequestStop(SIGTERM);
+    }
+  }
+  bool AskYesNo(const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+  int pumps = 0;
+
+ private:
+  int stopAt_;
+};
+
+// Reading a card's pictures takes long; a stop asked for meanwhile ends the pass before the next
+// picture is read, and nothing has been renamed.
+TEST(PicturePass, AStopWhilePicturesAreReadEndsTheReading) {
+  for (const char* order : {"Picture", "Capture"}) {
+    SCOPED_TRACE(order);
+    test::ProcessStateGuard guard;
+    test::ScopedLocale locale("C");
+    test::RecordingLabel label;
+    test::TempFolder folder;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+      folder.Write(name, test::CameraJpeg({"2005:01:01 00:00:00", "Cam", "One", 10, 10, ""}));
+    }
+    // The listing pumps once, then the reading before each picture: the stop comes before the
+    // second picture.
+    StopAtPump ui(3);
+    EXPECT_THROW(RunNumberingPass(folder.Path(), order, label, true), EPassStopped);
+    EXPECT_EQ(ui.pumps, 3);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+  }
 }
 
 }  // namespace
