@@ -12,7 +12,8 @@ inline constexpr int kStopByClose = -1;
 // a full pipe returns at once), a second ends the process at once by the default action. Ignores
 // SIGPIPE, so output to a closed pipe fails instead of ending the process. With
 // unblockStandardOutput the first signal also makes standard output non-blocking, so a pass
-// blocked on a full pipe goes on to stop (what the reader never took is dropped).
+// blocked on a full pipe goes on to stop (what the reader never took is dropped). A signal
+// that was ignored when the program started (nohup) stays ignored.
 void InstallStopSignals(bool unblockStandardOutput);
 
 // 0 when no stop was asked for; else the signal that asked, or kStopByClose.

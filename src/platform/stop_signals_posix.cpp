@@ -51,6 +51,12 @@ void InstallStopSignals(bool unblockStandardOutput) {
   // No SA_RESTART: a write blocked on a full pipe returns, so the pass sees the request.
   action.sa_flags = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored when the program started stays ignored: nohup ignores the hang-up, a
+    // shell the interrupt of a job it put in the background.
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+      continue;
+    }
     ::sigaction(signal, &action, nullptr);
   }
   ::signal(SIGPIPE, SIG_IGN);

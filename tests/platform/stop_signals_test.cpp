@@ -41,6 +41,27 @@ TEST(StopSignals, TheFirstSignalAsksToStopAndTheSecondEndsTheProcess) {
   }
 }
 
+// In a death test's child: a signal ignored before (nohup) is still ignored after, and the
+// others are caught as ever.
+void RaiseWhatWasIgnored(int ignored) {
+  ::signal(ignored, SIG_IGN);
+  InstallStopSignals(false);
+  ::raise(ignored);
+  if (StopRequested() != 0) {
+    ::_exit(1);
+  }
+  const int other = ignored == SIGHUP ? SIGTERM : SIGHUP;
+  ::raise(other);
+  ::_exit(StopRequested() == other ? 0 : 2);
+}
+
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(RaiseWhatWasIgnored(signal), ::testing::ExitedWithCode(0), "");
+  }
+}
+
 void WriteToAClosedPipe() {
   InstallStopSignals(false);
   int ends[2];
