@@ -121,6 +121,17 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
     };
     std::vector<Move> moves;
     const std::unordered_set<std::string> present = NamesIn(folder);
+    // Files the stage recorded twice under one inode are hard links of each other: each of their
+    // names is a file the user made, never the leftover of a rename by link.
+    std::unordered_set<std::uint64_t> seen;
+    std::unordered_set<std::uint64_t> linked;
+    if (!record.unstableInodes) {
+      for (const JournalEntry& entry : *stage) {
+        if (!seen.insert(entry.identity.inode).second) {
+          linked.insert(entry.identity.inode);
+        }
+      }
+    }
     for (auto entry = stage->rbegin(); entry != stage->rend(); ++entry) {
       std::vector<std::string> at = Locate(record, folder, present, *entry, false);
       if (progress) {
@@ -138,7 +149,7 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
       const std::string keep = home != at.end() ? oldPath : at.front();
       // The same file under a second name: a rename by link that was cut short. The old name
       // (or the first found) stays; the extra link goes, which loses nothing.
-      if (!record.unstableInodes) {
+      if (!record.unstableInodes && linked.count(entry->identity.inode) == 0) {
         for (const std::string& extra : at) {
           if (extra != keep) {
             Log("removing the second name " + extra + " of " + keep);

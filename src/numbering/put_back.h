@@ -28,7 +28,8 @@ using PutBackProgress =
 // renamer (so two files that swapped names swap back). Each file is found by its identity at
 // its new, old or a temporary name; a file found nowhere, or whose old name another file holds,
 // is left where it is and named in the result. A file under two names (a rename by link cut
-// short) keeps the old one. Works through platform::Files(), so an overlay plans it. Never
+// short) keeps the old one, unless the stage recorded it under both: hard links the user made
+// all stay. Works through platform::Files(), so an overlay plans it. Never
 // throws: a refused rename leaves that file and is named.
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,
                       const PutBackProgress& progress = {});

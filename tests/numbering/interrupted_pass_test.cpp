@@ -370,6 +370,20 @@ TEST_F(UndoTest, ADryRunPlansInAnOverlayAndKeepsTheRecord) {
   EXPECT_EQ(Files(folder), (Contents{{"1_a.jpg", "first"}, {"2_a.jpg", "second"}}));
 }
 
+#ifndef _WIN32
+// Two names of one file, made by the user: a pass that swaps them and its undo keep both.
+TEST_F(UndoTest, HardLinksTheUserMadeAreNeverRemoved) {
+  Fill(folder, {{"1_a.txt", "x"}});
+  std::filesystem::create_hard_link(folder / "1_a.txt", folder / "2_a.txt");
+  const Contents before = Files(folder);
+  Pass(folder.Path(), false, false);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.txt", "2_a.txt"}));
+  EXPECT_EQ(Undo(folder.Path()), "Finished.");
+  EXPECT_EQ(Files(folder), before);
+  EXPECT_TRUE(std::filesystem::equivalent(folder / "1_a.txt", folder / "2_a.txt"));
+}
+#endif
+
 TEST_F(UndoTest, IsRefusedWhileAPassHoldsTheFolderOrWithoutARecord) {
   Fill(folder, {{"a.jpg", "A"}});
   const auto refusal = [this]() -> std::string {
