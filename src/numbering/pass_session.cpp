@@ -134,7 +134,10 @@ PassSession::PassSession(const std::string& folder)
   }
   const PutBackResult result = PutBack(*interrupted, folder);
   platform::Files().FlushFolder(folder);
-  if (!simulated_) {
+  // Renames the system refused may succeed later (a card made writable again): the record
+  // stays for the next pass to try again.
+  const bool again = result.refused > 0;
+  if (!simulated_ && !again) {
     journal_->Remove();
   }
   const std::string text =
@@ -142,7 +145,9 @@ PassSession::PassSession(const std::string& folder)
       FilesText(result.restored, "file got its name back.", "files got their names back.");
   Log("RunNumberingPass: " + text);
   if (!result.left.empty()) {
-    throw EPutBackIncomplete(text + LeftText(result.left));
+    throw EPutBackIncomplete(
+        text + LeftText(result.left) +
+        (again ? "\r\nIts record is kept: the next pass on the folder tries again." : ""));
   }
   platform::Ui().ShowMessage(text);
 }

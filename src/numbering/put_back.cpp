@@ -181,6 +181,9 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
         ++result.restored;
         continue;
       }
+      if (!identity) {
+        ++result.refused;
+      }
       const std::string now(platform::FileNamePart(move.from));
       result.left.push_back(ui.ShownName(now) +
                             " keeps its name: " + ui.ShownName(move.entry->oldName) +

@@ -17,6 +17,9 @@ struct PutBackResult {
   int found = 0;
   // One line per file left as it is, naming it and why.
   std::vector<std::string> left;
+  // Of those, the files whose rename the system refused (a read-only or failing disk): a later
+  // try may succeed, where a file gone or a name taken stays so.
+  int refused = 0;
 };
 
 // Called before each recorded file is looked at: its position from 1, the number of recorded

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,22 @@ class KillingFiles final : public platform::ForwardingFileSystem {
  private:
   KillPoint point_;
   int renames_ = 0;
+};
+
+// Refuses every rename, as a file system mounted read-only does.
+class RefusingFiles final : public platform::ForwardingFileSystem {
+ public:
+  RefusingFiles() : ForwardingFileSystem(platform::NativeFileSystem()) {
+    platform::InstallFileSystem(this);
+  }
+  ~RefusingFiles() override { platform::InstallFileSystem(nullptr); }
+  platform::ErrorCode RenameNoReplace(const std::string&, const std::string&) override {
+#ifdef _WIN32
+    return 19;  // ERROR_WRITE_PROTECT
+#else
+    return EROFS;
+#endif
+  }
 };
 
 class InterruptedPassTest : public test::NumberingTest {
@@ -204,6 +221,38 @@ TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
   Pass(folder.Path(), false, true);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_a.jpg", "3_b.jpg"}))
       << "the record is gone: the next pass runs";
+}
+
+// A rename the system refuses (the card was made read-only) may go through later: the record
+// stays, and the next pass, with the card writable again, puts the files back and runs.
+TEST_F(InterruptedPassTest, ARecoveryWhoseRenamesAreRefusedKeepsItsRecord) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kBeforeFlush});
+        Pass(folder.Path(), false, true);
+      },
+      test::KilledLikeAPowerCut(), "");
+  const Contents killed = Files(folder);
+  {
+    RefusingFiles readOnly;
+    try {
+      Pass(folder.Path(), false, true);
+      ADD_FAILURE() << "the pass ran";
+    } catch (const EPutBackIncomplete& incomplete) {
+      const std::string text = incomplete.what();
+      EXPECT_NE(text.find("Its record is kept: the next pass on the folder tries again."),
+                std::string::npos)
+          << text;
+    }
+  }
+  EXPECT_EQ(Files(folder), killed);
+  Pass(folder.Path(), false, true);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], "The last pass in " + folder.Path() +
+                                " was interrupted: 2 files got their names back.");
+  EXPECT_EQ(Files(folder), (Contents{{"1_a.jpg", "A"}, {"2_b.jpg", "B"}}));
 }
 
 TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
