@@ -1,6 +1,8 @@
 #include "numbering/put_back.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "numbering/numbering_pass.h"
@@ -114,6 +116,14 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
   }
   std::size_t position = 0;
   for (auto stage = record.stages.rbegin(); stage != record.stages.rend(); ++stage) {
+    // The stage before this one, by the names it gave: a put-back cut short may have taken a
+    // file past this stage already, to a name of that one (its name from before the pass).
+    std::unordered_map<std::string_view, const JournalEntry*> givenBefore;
+    if (std::next(stage) != record.stages.rend()) {
+      for (const JournalEntry& earlier : *std::next(stage)) {
+        givenBefore.emplace(earlier.newName, &earlier);
+      }
+    }
     struct Move {
       const JournalEntry* entry;
       std::string from;
@@ -138,6 +148,12 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
         progress(++position, total, at.empty() ? PathInFolder(folder, entry->newName) : at[0]);
       }
       if (at.empty()) {
+        const auto earlier = givenBefore.find(entry->oldName);
+        if (earlier != givenBefore.end() &&
+            !Locate(record, folder, present, *earlier->second, true).empty()) {
+          ++result.found;
+          continue;
+        }
         result.left.push_back(ui.ShownName(entry->newName) +
                               " was not found, so it cannot get its name " +
                               ui.ShownName(entry->oldName) + " back.");

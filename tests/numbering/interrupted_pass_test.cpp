@@ -197,6 +197,49 @@ TEST_F(InterruptedPassTest, AKilledUndoOrRecoveryIsFinishedByTheNextRun) {
   EXPECT_EQ(Files(folder), before);
 }
 
+// Put back is done again from the start after a kill: a file that already has the name it had
+// before the whole pass counts as back, in either stage of a strip-first pass.
+TEST_F(InterruptedPassTest, ARecoveryOrUndoOfAStripFirstPassKilledAtAnyRenameIsFinished) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  const Contents before = {{"1_a.txt", "a1"}, {"2_a.txt", "a2"}, {"3_b.txt", "b"}};
+  test::TempFolder reference;
+  Fill(reference, before);
+  Pass(reference.Path(), true, false);
+  const Contents uninterrupted = Files(reference);
+  for (int killAt = 1; killAt <= 5; ++killAt) {
+    SCOPED_TRACE("recovery and undo killed at rename " + std::to_string(killAt));
+    test::TempFolder pics;
+    Fill(pics, before);
+    // Killed in the numbering stage, after the strip stage renamed every file.
+    EXPECT_EXIT(
+        {
+          KillingFiles killer({When::kAfterRename, 5});
+          Pass(pics.Path(), true, false);
+        },
+        test::KilledLikeAPowerCut(), "");
+    EXPECT_EXIT(
+        {
+          KillingFiles killer({When::kAfterRename, killAt});
+          Pass(pics.Path(), true, false);
+        },
+        test::KilledLikeAPowerCut(), "")
+        << "killed in the recovery";
+    ui.messages.clear();
+    Pass(pics.Path(), true, false);
+    EXPECT_EQ(Files(pics), uninterrupted) << "the rerun";
+
+    EXPECT_EXIT(
+        {
+          KillingFiles killer({When::kAfterRename, killAt});
+          Undo(pics.Path());
+        },
+        test::KilledLikeAPowerCut(), "")
+        << "killed in the undo";
+    EXPECT_EQ(Undo(pics.Path()), "Finished.");
+    EXPECT_EQ(Files(pics), before) << "the undo";
+  }
+}
+
 TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
   PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
