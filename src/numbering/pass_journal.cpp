@@ -151,6 +151,7 @@ std::string EncodeRecord(const PassRecord& record) {
       NumberField(out, entry.identity.inode);
       NumberField(out, entry.identity.size);
       NumberField(out, entry.identity.modified);
+      NumberField(out, entry.contentHash);
       Field(out, entry.oldName);
       Field(out, entry.newName);
     }
@@ -213,7 +214,8 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
     for (std::size_t i = 0; i < count; ++i) {
       JournalEntry entry;
       if (!in.Read(entry.identity.inode) || !in.Read(entry.identity.size) ||
-          !in.Read(entry.identity.modified)) {
+          !in.Read(entry.identity.modified) ||
+          (version == kVersion && !in.Read(entry.contentHash))) {
         return std::nullopt;
       }
       const auto oldName = in.Text();

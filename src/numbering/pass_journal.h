@@ -59,6 +59,9 @@ struct JournalEntry {
   platform::FileIdentity identity;
   std::string oldName;
   std::string newName;
+  // Where files are known by size and date, of a file that shares both with another of its
+  // stage: ContentHash of it, so the two are never taken for each other. 0 otherwise.
+  std::uint64_t contentHash = 0;
 };
 
 // What a pass did to one folder: one stage, or two when it stripped the old numbers first.
@@ -76,8 +79,9 @@ struct PassRecord {
 // (kChecksumDigits hex digits of the CRC-32 of every other byte of the record; marking rewrites
 // mark and checksum in one write), folder path, device, inode, "inode" or "size-date" (how files
 // are known), the number of stages; per stage the number of files, then per file inode, size,
-// last write (nanoseconds), old name, new name; finally "end". Version 1, written before
-// records had a checksum, is read too: the same without the checksum.
+// last write (nanoseconds), content hash (0 for none), old name, new name; finally "end". Version
+// 1, written before records had a checksum, is read too: the same without the checksum and the
+// content hashes.
 std::string EncodeRecord(const PassRecord& record);
 // Nothing when bytes are not a complete record of a version this program reads, or fail their
 // checksum; damage, when given, then says which.

@@ -1,8 +1,10 @@
 #include "numbering/pass_session.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "numbering/overlay_file_system.h"
 #include "numbering/put_back.h"
@@ -205,6 +207,25 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   listed = {};
   if (stage.empty()) {
     return;
+  }
+  if (record_.unstableInodes) {
+    // Files of one size and date would be taken for each other by a put-back; their contents
+    // tell them apart. Only they are read.
+    std::vector<std::size_t> bySizeAndDate(stage.size());
+    std::iota(bySizeAndDate.begin(), bySizeAndDate.end(), 0);
+    const auto key = [&stage](std::size_t i) {
+      return std::pair(stage[i].identity.size, stage[i].identity.modified);
+    };
+    std::sort(bySizeAndDate.begin(), bySizeAndDate.end(),
+              [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t k = 0; k < bySizeAndDate.size(); ++k) {
+      const std::size_t i = bySizeAndDate[k];
+      const bool alike = (k > 0 && key(bySizeAndDate[k - 1]) == key(i)) ||
+                         (k + 1 < bySizeAndDate.size() && key(bySizeAndDate[k + 1]) == key(i));
+      if (alike) {
+        stage[i].contentHash = ContentHash(PathInFolder(folder_, stage[i].oldName));
+      }
+    }
   }
   record_.stages.push_back(std::move(stage));
   if (simulated_ || !reason_.empty()) {

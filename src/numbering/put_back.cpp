@@ -1,7 +1,10 @@
 #include "numbering/put_back.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,7 +84,9 @@ std::vector<std::string> Locate(const PassRecord& record, const std::string& fol
       continue;
     }
     const auto identity = files.Identity(path);
-    if (identity && SameFile(*identity, entry.identity, record.unstableInodes)) {
+    if (identity && SameFile(*identity, entry.identity, record.unstableInodes) &&
+        (!record.unstableInodes || entry.contentHash == 0 ||
+         ContentHash(path) == entry.contentHash)) {
       at.push_back(std::move(path));
       if (firstOnly) {
         break;
@@ -92,6 +97,30 @@ std::vector<std::string> Locate(const PassRecord& record, const std::string& fol
 }
 
 }  // namespace
+
+std::uint64_t ContentHash(const std::string& path) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::unique_ptr<platform::ReadableFile> file;
+  if (platform::Files().OpenForReading(path, file) != 0 ||
+      file->Kind() != platform::EntryKind::RegularFile) {
+    return 0;
+  }
+  const std::int64_t size = file->Size();
+  std::string bytes(kPiece, '\0');
+  std::uint64_t hash = 0;
+  for (const std::int64_t offset :
+       {std::int64_t{0}, std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kPiece))}) {
+    platform::ErrorCode error = 0;
+    const std::int64_t got = file->ReadAt(offset, bytes.data(), bytes.size(), error);
+    if (got < 0) {
+      return 0;
+    }
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(got));
+    hash = (hash << 32) | static_cast<std::uint32_t>(crc);
+  }
+  return hash == 0 ? 1 : hash;
+}
 
 bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
   const std::unordered_set<std::string> present = NamesIn(folder);
@@ -160,6 +189,15 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
         continue;
       }
       ++result.found;
+      if (record.unstableInodes && at.size() > 1) {
+        // Two files of one size and date (and contents, as far as the hash tells): which is
+        // which cannot be known, so neither is guessed.
+        result.left.push_back(ui.ShownName(std::string(platform::FileNamePart(at[0]))) +
+                              " keeps its name: it cannot be told from " +
+                              ui.ShownName(std::string(platform::FileNamePart(at[1]))) +
+                              ", whose size and date are the same.");
+        continue;
+      }
       const std::string oldPath = PathInFolder(folder, entry->oldName);
       const auto home = std::find(at.begin(), at.end(), oldPath);
       const std::string keep = home != at.end() ? oldPath : at.front();

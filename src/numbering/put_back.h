@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,12 +31,17 @@ using PutBackProgress =
 // Gives every file of record its old name in folder, the last stage first, through a pass's
 // renamer (so two files that swapped names swap back). Each file is found by its identity at
 // its new, old or a temporary name; a file found nowhere, or whose old name another file holds,
-// is left where it is and named in the result. A file under two names (a rename by link cut
-// short) keeps the old one, unless the stage recorded it under both: hard links the user made
-// all stay. Works through platform::Files(), so an overlay plans it. Never
+// is left where it is and named in the result, and so is one that another file of its size and
+// date (and contents, as far as its content hash tells) could be. A file under two names (a
+// rename by link cut short) keeps the old one, unless the stage recorded it under both: hard
+// links the user made all stay. Works through platform::Files(), so an overlay plans it. Never
 // throws: a refused rename leaves that file and is named.
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,
                       const PutBackProgress& progress = {});
+
+// What tells apart two files of one size and date: the CRC-32 of the file's first 64 KiB and
+// that of its last 64 KiB, in one number; never 0. 0 when the file cannot be read.
+std::uint64_t ContentHash(const std::string& path);
 
 // Whether any file of record is in folder under one of its recorded names: a record none of
 // whose files is found belongs to another folder.

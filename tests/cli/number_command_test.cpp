@@ -683,6 +683,32 @@ void MountReadOnly(ScratchMount& mount, const std::vector<std::string>& names) {
              "cannot remount a tmpfs read-only here");
 }
 
+// exFAT knows files by size and date alone: two of each the same, whose names a pass swaps,
+// must still get their own names back.
+TEST_F(NumberCommandTest, UndoOnExfatTellsFilesOfOneSizeAndDateApart) {
+  ScratchMount card(work / "card");
+  MountExfatCard(card, work / "card.img");
+  if (!card.Why().empty()) {
+    GTEST_SKIP() << "No exFAT card through exfat-fuse on this machine: " << card.Why() << ".";
+  }
+  folder = card.Folder();
+  work.Write("card/1_a.txt", "first");
+  work.Write("card/2_a.txt", "secnd");
+  for (const char* name : {"1_a.txt", "2_a.txt"}) {
+    const timespec times[2] = {{1704103200, 0}, {1704103200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+  }
+  const ToolResult numbered = Run({"number", "--descending", "--keep-numbers", folder});
+  EXPECT_EQ(numbered.code, 0) << numbered.err;
+  EXPECT_EQ(work.Read("card/1_a.txt"), "secnd");
+  EXPECT_EQ(work.Read("card/2_a.txt"), "first");
+  const ToolResult undone = Run({"undo", folder});
+  EXPECT_EQ(undone.code, 0) << undone.err;
+  EXPECT_EQ(undone.err.substr(undone.err.rfind("Finished")), "Finished.\n");
+  EXPECT_EQ(work.Read("card/1_a.txt"), "first");
+  EXPECT_EQ(work.Read("card/2_a.txt"), "secnd");
+}
+
 TEST_F(NumberCommandTest, ADryRunOnAReadOnlyFileSystemMeetsTheRealRefusal) {
   ScratchMount readOnly(work / "readonly");
   MountReadOnly(readOnly, {"b.jpg", "a.jpg"});

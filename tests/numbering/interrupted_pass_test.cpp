@@ -365,6 +365,50 @@ TEST_F(InterruptedPassTest, WhereInodeNumbersDoNotLastFilesAreKnownBySizeAndDate
   EXPECT_EQ(Files(folder), (Contents{{"a.jpg", "A"}, {"1_b.jpg", "BB"}}));
 }
 
+// On a FAT card two files of one size and date that a pass swapped are told apart by their
+// contents; without that (a record of an older version) neither is guessed.
+TEST_F(InterruptedPassTest, FilesOfOneSizeAndDateAreToldApartByContentOrLeft) {
+  for (const bool hashed : {true, false}) {
+    SCOPED_TRACE(hashed ? "with content hashes" : "without");
+    test::TempFolder card;
+    Fill(card, {{"1_a.txt", "first"}, {"2_a.txt", "secnd"}});
+    for (const char* name : {"1_a.txt", "2_a.txt"}) {
+      test::SetWriteTime(card / name, 1000000000);
+    }
+    PassRecord record;
+    record.unstableInodes = true;
+    record.stages.emplace_back();
+    for (const auto& [oldName, newName] :
+         {std::pair<const char*, const char*>{"1_a.txt", "2_a.txt"}, {"2_a.txt", "1_a.txt"}}) {
+      JournalEntry entry{*platform::Files().Identity(card / oldName), oldName, newName};
+      entry.contentHash = hashed ? ContentHash(card / oldName) : 0;
+      record.stages[0].push_back(entry);
+    }
+    if (hashed) {
+      ASSERT_NE(record.stages[0][0].contentHash, 0u);
+    }
+    // The swap, as the pass made it.
+    std::filesystem::rename(card / "1_a.txt", card / "tmp");
+    std::filesystem::rename(card / "2_a.txt", card / "1_a.txt");
+    std::filesystem::rename(card / "tmp", card / "2_a.txt");
+    const PutBackResult result = PutBack(record, card.Path());
+    if (hashed) {
+      EXPECT_EQ(result.restored, 2);
+      EXPECT_TRUE(result.left.empty());
+      EXPECT_EQ(Files(card), (Contents{{"1_a.txt", "first"}, {"2_a.txt", "secnd"}}));
+    } else {
+      EXPECT_EQ(result.restored, 0);
+      EXPECT_EQ(result.left,
+                (std::vector<std::string>{
+                    "1_a.txt keeps its name: it cannot be told from 2_a.txt, whose size and date "
+                    "are the same.",
+                    "2_a.txt keeps its name: it cannot be told from 1_a.txt, whose size and date "
+                    "are the same."}));
+      EXPECT_EQ(Files(card), (Contents{{"1_a.txt", "secnd"}, {"2_a.txt", "first"}}));
+    }
+  }
+}
+
 class UndoTest : public InterruptedPassTest {};
 
 TEST_F(UndoTest, GivesThePlainOrStripFirstPassItsNamesBack) {

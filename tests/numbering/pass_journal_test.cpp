@@ -429,9 +429,9 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   record.device = 2049;
   record.inode = 77;
   record.unstableInodes = true;
-  record.stages = {
-      {{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg"}},
-      {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"}, {{6, 0, -1}, "c=d.jpg", "2_c=d.jpg"}}};
+  record.stages = {{{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg"}},
+                   {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"},
+                    {{6, 0, -1}, "c=d.jpg", "2_c=d.jpg", 0xFEDCBA9876543210ULL}}};
   const std::string bytes = EncodeRecord(record);
   EXPECT_EQ(bytes[kFinishedMarkOffset], 'U');
   const auto back = DecodeRecord(bytes);
@@ -444,6 +444,8 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   ASSERT_EQ(back->stages.size(), 2u);
   EXPECT_EQ(back->stages[1][1].newName, "2_c=d.jpg");
   EXPECT_EQ(back->stages[1][1].identity.modified, -1);
+  EXPECT_EQ(back->stages[1][1].contentHash, 0xFEDCBA9876543210ULL);
+  EXPECT_EQ(back->stages[1][0].contentHash, 0u);
   EXPECT_EQ(back->stages[0][0].identity.modified, 1700000000123456789);
 
   std::string damage;
@@ -461,15 +463,21 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   EXPECT_FALSE(DecodeRecord(otherVersion, &damage));
   EXPECT_EQ(damage, "it is not a record of this program");
 
-  // Records written before they had a checksum are read as they are, either mark.
-  std::string first = bytes;
-  first.erase(kChecksumOffset, kChecksumDigits + 1);
-  first[kFinishedMarkOffset - 2] = '1';
+  // Records written before they had a checksum (and content hashes) are read as they are,
+  // either mark.
+  std::string first;
+  for (const char* field :
+       {"prefix-numbers journal", "1", "U", "/pics/a b", "2049", "77", "size-date", "1", "1", "5",
+        "10", "1700000000123456789", "b.jpg", "1_b.jpg", "end"}) {
+    first += field;
+    first += '\0';
+  }
   const auto unsummed = DecodeRecord(first, &damage);
   ASSERT_TRUE(unsummed);
   EXPECT_EQ(damage, "");
   EXPECT_FALSE(unsummed->finished);
-  EXPECT_EQ(unsummed->stages[1][1].newName, "2_c=d.jpg");
+  EXPECT_EQ(unsummed->stages[0][0].newName, "1_b.jpg");
+  EXPECT_EQ(unsummed->stages[0][0].contentHash, 0u);
   first[kFinishedMarkOffset] = 'D';
   EXPECT_TRUE(DecodeRecord(first)->finished);
 }
