@@ -36,11 +36,6 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
-bool IsAbsoluteFolder(std::wstring_view folder) {
-  return (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
-         folder.starts_with(L"\\\\");
-}
-
 // The file a program name starts. A name with a folder in it is taken as it is. A bare name is
 // looked for as a command line would look, but never in the working folder, where a file named
 // like a system tool may wait: this program's own folder, the system folders, then PATH's
@@ -68,13 +63,13 @@ std::wstring ProgramFile(const std::wstring& program) {
     const std::size_t end = std::min(path.find(L';', start), path.size());
     std::wstring folder = path.substr(start, end - start);
     std::erase(folder, L'"');
-    if (IsAbsoluteFolder(folder)) {
+    if (win32::IsAbsolute(folder)) {
       folders.push_back(std::move(folder));
     }
     start = end + 1;
   }
   for (const std::wstring& folder : folders) {
-    if (!IsAbsoluteFolder(folder)) {
+    if (!win32::IsAbsolute(folder)) {
       continue;
     }
     const DWORD needed =

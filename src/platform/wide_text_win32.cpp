@@ -64,12 +64,12 @@ std::wstring FullPrefixed(const std::wstring& folder) {
   return L"\\\\?\\" + full;
 }
 
-bool IsAbsolute(std::wstring_view folder) {
-  return (folder.size() >= 3 && folder[1] == L':' && IsSeparator(folder[2])) ||
-         (folder.size() >= 2 && IsSeparator(folder[0]) && IsSeparator(folder[1]));
-}
-
 }  // namespace
+
+bool IsAbsolute(std::wstring_view path) {
+  return (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2])) ||
+         (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]));
+}
 
 std::wstring SystemPath(std::string_view path) {
   std::wstring wide = Widen(path);

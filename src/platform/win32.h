@@ -31,6 +31,10 @@ std::string Narrow(std::wstring_view wide);
 // Programs started get the plain form, not this one.
 std::wstring SystemPath(std::string_view path);
 
+// True for a path that names its drive and a separator ("C:\x"), or a share ("\\server\x"):
+// what it names does not depend on a working folder.
+bool IsAbsolute(std::wstring_view path);
+
 // Puts the entries of folder (renames, creations, removals) on disk: FlushFileBuffers on a
 // handle to the folder, which NTFS takes. 0 also where the system refuses a folder's flush
 // (other file systems, a folder the user may not write to): Windows has no other way to ask for
