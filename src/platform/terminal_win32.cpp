@@ -129,6 +129,9 @@ class QueuedPipeBuffer final : public std::streambuf {
         lastTaken = std::chrono::steady_clock::now();
       } else if (StopRequested() != 0 &&
                  std::chrono::steady_clock::now() - lastTaken > std::chrono::seconds(1)) {
+        // Given up for good: what follows, up to the program's end, is dropped at once.
+        closed_ = true;
+        queued_.clear();
         break;
       }
       changed_.wait_for(lock, kPoll);
