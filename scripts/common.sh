@@ -21,6 +21,8 @@ PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
 # thread model, for std::thread), zlib built for it, GoogleTest's sources to build with it, Wine
 # to run the tests, and the locale sources Wine's languages are made from (localedef).
 PN_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 locales)
+# What scripts/package-windows needs on top: NSIS's makensis makes the installer.
+PN_WINDOWS_PACKAGE_PACKAGES=(nsis)
 # What scripts/package needs on top of the build: dpkg-shlibdeps finds the package's dependencies.
 PN_PACKAGE_PACKAGES=(dpkg-dev)
 # What checks a package the way Debian and the desktops read it (tests/package/check_deb.sh).

@@ -237,6 +237,10 @@ std::string TFileNumberFrm::FolderText() const {
   return ToBytes(FolderName->text());
 }
 
+std::string TFileNumberFrm::PassFolder() const {
+  return platform::FolderFromArgument(FolderText());
+}
+
 int TFileNumberFrm::SelectedAction() const {
   // Typing into the box leaves Qt's current index behind; what counts is the text the user sees.
   return ActionBox->findText(ActionBox->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -309,7 +313,11 @@ void TFileNumberFrm::GoBtnClick() {
   const int index = SelectedAction();
   if (index != kEmailAction) {
     const std::string folder = FolderText();
-    if (!platform::Files().FolderExists(folder)) {
+    if (const std::string problem = platform::FolderArgumentProblem(folder); !problem.empty()) {
+      platform::Ui().ShowMessage(problem);
+      return;
+    }
+    if (!platform::Files().FolderExists(PassFolder())) {
       platform::Ui().ShowMessage(TrimText(folder).empty() ? "Please enter the name of a folder."
                                                           : folder + " does not exist.");
       return;
@@ -350,7 +358,7 @@ void TFileNumberFrm::closeEvent(QCloseEvent* event) {
 }
 
 void TFileNumberFrm::UndoLastNumbering() {
-  const std::string folder = FolderText();
+  const std::string folder = PassFolder();
   const int files = FilesUndoWouldRename(folder);
   if (!platform::Ui().AskYesNo("Give the " + std::to_string(files) +
                                " files of the last numbering in " + folder +
@@ -371,7 +379,7 @@ void TFileNumberFrm::RunAction(int index) {
   } else {
     const NumberingAction& action = kNumberingActions[index < kEmailAction ? index : index - 1];
     PassInProgress pass(FileLbl);
-    RunNumberingPass(FolderText(), action.orderName, *FileLbl, action.ascending);
+    RunNumberingPass(PassFolder(), action.orderName, *FileLbl, action.ascending);
   }
 }
 

@@ -82,6 +82,8 @@ class TFileNumberFrm final : public QWidget {
   // The index of the action that ActionBox shows, -1 when its text is not one of the items.
   int SelectedAction() const;
   std::string FolderText() const;
+  // The folder a pass works in: the typed one as the command-line tool takes its FOLDER.
+  std::string PassFolder() const;
 
   // Moves the window to the centre of its screen, measured by its frame.
   void CentreOnScreen();

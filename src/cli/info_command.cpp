@@ -54,6 +54,8 @@ std::string CommentLine(const TimgData& reader, bool loadedOk) {
 }
 
 constexpr const char* kNotARegularFile = "not a regular file";
+// Said in the same words on every system (Windows' own answer is "Access is denied").
+constexpr const char* kIsAFolderText = "Is a directory";
 
 // Why path cannot be read as a file: "" when it can. The file is opened without waiting, so a
 // named pipe with no writer cannot hold the run up, and its kind is taken from the opened file,
@@ -68,7 +70,7 @@ std::string UnreadableReason(const std::string& path) {
     case platform::EntryKind::RegularFile:
       return {};
     case platform::EntryKind::Folder:
-      return platform::SystemErrorText(platform::kIsAFolder);
+      return kIsAFolderText;
     case platform::EntryKind::Other:
       break;
   }

@@ -158,13 +158,22 @@ class FinalTextLabel final : public platform::StatusLabel {
   std::string last_;
 };
 
+// A folder argument as the engine takes it; one that cmd's quoting ran together with what
+// followed it is refused (exit 2) with a message that says how.
+std::string FolderArgument(const std::string& argument) {
+  if (std::string problem = platform::FolderArgumentProblem(argument); !problem.empty()) {
+    throw CLI::ValidationError(problem);
+  }
+  return platform::FolderFromArgument(argument);
+}
+
 void AddCommonOptions(CLI::App& command, NumberOptions& options) {
   command.add_flag("--dry-run", options.dryRun,
                    "Change nothing; print every rename a real run would make");
   command.add_flag("--verbose", options.verbose, "Print each rename as OLD -> NEW");
   command.add_option("FOLDER", options.folder, "The folder whose files are renamed")
       ->required()
-      ->transform(platform::PathFromArgument);
+      ->transform(FolderArgument);
 }
 
 }  // namespace
@@ -252,7 +261,7 @@ void AddNumberCommands(CLI::App& app, CommandResult& result) {
   undoCommand->add_flag("--verbose", undo->verbose, "Print each rename as OLD -> NEW");
   undoCommand->add_option("FOLDER", undo->folder, "The folder whose last pass is undone")
       ->required()
-      ->transform(platform::PathFromArgument);
+      ->transform(FolderArgument);
   undoCommand->callback([&result, undo] { result.run = [undo] { return RunUndoCommand(*undo); }; });
 }
 

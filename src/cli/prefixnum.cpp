@@ -35,6 +35,9 @@ int RunPrefixNum(const std::vector<std::string>& arguments) {
       "(01_beach.jpg, 02_sunset.jpg), or strips such numbers off again.",
       "prefixnum"};
   app.set_version_flag("--version", std::string("prefixnum ") + PN_VERSION);
+  // "/Pics" and "/x.jpg" are paths (the current drive's root), not options; the subcommands
+  // take this from the app when they are added.
+  app.allow_windows_style_options(false);
   app.require_subcommand(0, 1);
   CommandResult result;
   for (const auto& add : Commands()) {
@@ -45,7 +48,8 @@ int RunPrefixNum(const std::vector<std::string>& arguments) {
   try {
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) {
-      pointers.push_back(argument.c_str());
+      // Windows' own way to ask a tool for help; no file or folder can be called "?" there.
+      pointers.push_back(argument == "/?" ? "--help" : argument.c_str());
     }
     app.parse(static_cast<int>(pointers.size()), pointers.data());
     CompleteStartUp();

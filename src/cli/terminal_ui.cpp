@@ -1,10 +1,13 @@
 #include "cli/terminal_ui.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "numbering/pass_journal.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 
 namespace pn::cli {
@@ -125,10 +128,17 @@ bool TerminalUi::AskYesNo(const std::string& question) {
   }
   std::cerr << question << " [y/N] " << std::flush;
   std::string answer;
-  if (!std::getline(std::cin, answer)) {
-    return false;
+  const bool read = static_cast<bool>(std::getline(std::cin, answer));
+  // Ctrl+C at the question stops the pass before its first rename (a console may hand it over
+  // as the character itself).
+  if (answer.find('\x03') != std::string::npos) {
+    platform::RequestStop(SIGINT);
   }
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+  if (const int reason = platform::StopRequested()) {
+    std::cerr << '\n';
+    throw EPassStopped("Stopped.", reason);
+  }
+  return read && (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes");
 }
 
 void TerminalUi::ShowMessage(const std::string& text) {

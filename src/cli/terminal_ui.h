@@ -30,7 +30,8 @@ class TerminalUi final : public platform::UiServices {
   explicit TerminalUi(std::optional<bool> answer = std::nullopt) : answer_(answer) {}
 
   void ProcessMessages() override {}
-  // Throws EQuestionNotAsked when no answer was given and standard input is not a terminal.
+  // Throws EQuestionNotAsked when no answer was given and standard input is not a terminal, and
+  // EPassStopped when a stop was asked for while the question was open.
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;

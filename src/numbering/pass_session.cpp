@@ -274,8 +274,11 @@ std::string PassSession::PutBackStopped() {
   if (stored_) {
     journal_->Remove();
   }
-  const std::string text = "Stopped: " + FilesText(result.restored, "file got its name back.",
-                                                   "files got their names back.");
+  // Before the first rename there is nothing to tell about names.
+  const std::string text = result.restored == 0 && result.left.empty()
+                               ? std::string("Stopped.")
+                               : "Stopped: " + FilesText(result.restored, "file got its name back.",
+                                                         "files got their names back.");
   Log("RunNumberingPass: " + text);
   return text + LeftText(result.left);
 }

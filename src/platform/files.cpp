@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
-// What every system shares: the file system a front end installs, and the default open.
+#include "platform/paths.h"
+
+// What every system shares: the file system a front end installs, the default open, and the
+// log's folder.
 
 namespace pn::platform {
 namespace {
@@ -20,6 +23,11 @@ FileSystem& Files() {
 
 void InstallFileSystem(FileSystem* fs) {
   installed = fs;
+}
+
+std::string LogFolder() {
+  const std::string folder = StateFolder();
+  return folder.empty() ? folder : folder + kPathSeparator;
 }
 
 }  // namespace pn::platform

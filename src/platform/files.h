@@ -85,10 +85,12 @@ class FileSystem {
   // attribute query gives). Nothing when path cannot be queried.
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) const = 0;
   // Renames from to to inside the file system; never replaces an existing entry at to
-  // (kAlreadyExists then). On POSIX the rename is not forced to disk: FlushFolder does that for
-  // a whole pass. On Windows each rename is written through before it returns.
+  // (kAlreadyExists then). The rename is not forced to disk: FlushFolder does that for a whole
+  // pass.
   virtual ErrorCode RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // Puts every rename made so far in folder on disk (nothing left to do on Windows).
+  // Puts every rename made so far in folder on disk. On Windows where the file system takes a
+  // folder's flush (NTFS); where it refuses one (FAT, exFAT) it returns 0, as the system offers
+  // no other way.
   virtual ErrorCode FlushFolder(const std::string& folder) = 0;
   // 0 when renames in folder can be tried, else the refusal every one of them would meet there
   // (a read-only file system, a folder the user may not write to).

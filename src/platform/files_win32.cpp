@@ -131,6 +131,32 @@ bool ListWithFileIndexes(const std::string& folder, std::vector<FolderEntry>& en
   return true;
 }
 
+}  // namespace
+
+namespace win32 {
+
+ErrorCode FlushFolderEntries(const std::string& folder) {
+  const Handle handle(::CreateFileW(SystemPath(folder.empty() ? "." : folder).c_str(),
+                                    GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.Valid()) {
+    const ErrorCode failure = LastFileError();
+    return failure == kNotFound ? failure : 0;
+  }
+  if (::FlushFileBuffers(handle.Get())) {
+    return 0;
+  }
+  const DWORD failure = ::GetLastError();
+  return failure == ERROR_ACCESS_DENIED || failure == ERROR_INVALID_FUNCTION ||
+                 failure == ERROR_INVALID_PARAMETER || failure == ERROR_NOT_SUPPORTED
+             ? 0
+             : static_cast<ErrorCode>(failure);
+}
+
+}  // namespace win32
+
+namespace {
+
 class Win32FileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& path) const override {
@@ -226,8 +252,9 @@ class Win32FileSystem final : public FileSystem {
 
   ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name itself, with no gap
-    // between a test and the rename. MOVEFILE_WRITE_THROUGH returns once the rename is on disk,
-    // so a pass's renames are there when it ends without a folder flush.
+    // between a test and the rename. MOVEFILE_WRITE_THROUGH waits only for a move the system
+    // makes as a copy and a delete, which a rename in one folder never is: FlushFolder puts the
+    // pass's renames on disk.
     // Said here, as a dry run says it: the system's own answer to a name past 255 units varies
     // (Wine says the file is not there).
     if (NameTooLong(FileNamePart(to))) {
@@ -251,8 +278,9 @@ class Win32FileSystem final : public FileSystem {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : kNotAFolder;
   }
 
-  // Each rename was written through already.
-  ErrorCode FlushFolder(const std::string&) override { return 0; }
+  ErrorCode FlushFolder(const std::string& folder) override {
+    return win32::FlushFolderEntries(folder);
+  }
 
   ErrorCode DeleteFile(const std::string& path) override {
     return ::DeleteFileW(win32::SystemPath(path).c_str()) ? 0 : LastError();

@@ -25,6 +25,8 @@ struct ProgramEnd {
 // Starts program, looked up on the search path (no shell involved), with each of arguments as
 // one argument, never split or interpreted, and the environment of this process. Returns 0 with
 // id set, or the error code when it cannot be started (kNotFound for a program that is nowhere).
+// On Windows a bare name is looked up in this program's folder, the system folders and PATH,
+// never in the working folder, and the file found is started by its full path.
 ErrorCode StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                        ProgramId& id);
 

@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <vector>
+
+#include "platform/error_codes.h"
 #include "platform/launch.h"
+#include "platform/paths.h"
 #include "platform/win32.h"
 
 namespace pn::platform {
@@ -31,6 +36,58 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
+// The file a program name starts. A name with a folder in it is taken as it is. A bare name is
+// looked for as a command line would look, but never in the working folder, where a file named
+// like a system tool may wait: this program's own folder, the system folders, then PATH's
+// absolute folders; ".exe" is added when the name has no extension. "" when none has it.
+std::wstring ProgramFile(const std::wstring& program) {
+  if (program.find_first_of(L"\\/:") != std::wstring::npos) {
+    return program;
+  }
+  std::vector<std::wstring> folders;
+  const std::string own = OwnProgramPath();
+  folders.push_back(win32::Widen(FolderPart(own)));
+  wchar_t buffer[MAX_PATH];
+  if (const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+      length > 0 && length < MAX_PATH) {
+    folders.emplace_back(buffer, length);
+  }
+  if (const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+      length > 0 && length < MAX_PATH) {
+    folders.emplace_back(buffer, length);
+  }
+  const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring path(size, L'\0');
+  path.resize(size > 0 ? ::GetEnvironmentVariableW(L"PATH", path.data(), size) : 0);
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find(L';', start), path.size());
+    std::wstring folder = path.substr(start, end - start);
+    std::erase(folder, L'"');
+    if (win32::IsAbsolute(folder)) {
+      folders.push_back(std::move(folder));
+    }
+    start = end + 1;
+  }
+  for (const std::wstring& folder : folders) {
+    if (!win32::IsAbsolute(folder)) {
+      continue;
+    }
+    const DWORD needed =
+        ::SearchPathW(folder.c_str(), program.c_str(), L".exe", 0, nullptr, nullptr);
+    if (needed == 0) {
+      continue;
+    }
+    std::wstring file(needed, L'\0');
+    const DWORD length =
+        ::SearchPathW(folder.c_str(), program.c_str(), L".exe", needed, file.data(), nullptr);
+    if (length > 0 && length < needed) {
+      file.resize(length);
+      return file;
+    }
+  }
+  return {};
+}
+
 HANDLE HandleOf(ProgramId id) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(id));
 }
@@ -53,12 +110,16 @@ ErrorCode StartProgram(const std::string& program, const std::vector<std::string
     line += L' ';
     AppendQuoted(line, win32::Widen(argument));
   }
+  const std::wstring file = ProgramFile(win32::Widen(program));
+  if (file.empty()) {
+    return kNotFound;
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  // No application name: the system looks the program up the way a command line does (the
-  // program's folder, the system folders, PATH) and adds ".exe" where it is missing.
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  // The program's own file by its full name: the system's search would try the working folder
+  // first.
+  if (!::CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &started)) {
     return win32::LastFileError();
   }

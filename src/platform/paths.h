@@ -16,6 +16,14 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// The state folder's own name: beside other programs' folders in %LOCALAPPDATA% on Windows, as
+// people read it there; a lower-case word under XDG_STATE_HOME on POSIX.
+#ifdef _WIN32
+inline constexpr std::string_view kStateFolderName = "Prefix Numbers";
+#else
+inline constexpr std::string_view kStateFolderName = "prefix-numbers";
+#endif
+
 // True when name (one name, without separators) is longer than the system takes in a folder:
 // more than 255 bytes (NAME_MAX) on POSIX, more than 255 UTF-16 units on Windows.
 bool NameTooLong(std::string_view name);
@@ -53,20 +61,31 @@ std::string WithoutTrailingSeparator(std::string_view folder);
 // working folder ("C:", "C:Pics") is made absolute; on POSIX the argument unchanged.
 std::string PathFromArgument(std::string_view argument);
 
+// A folder named on the command line or typed into the window, as the engine takes it. On
+// Windows as PathFromArgument, and besides: a quote that ends it is dropped (cmd passes
+// "C:\Pics\" as C:\Pics"), "C:" is the drive's root, and where no folder has the name exactly
+// as typed, blanks and dots at its end are dropped, as Explorer finds a folder ("C:\Pics " is
+// C:\Pics). On POSIX the argument unchanged.
+std::string FolderFromArgument(std::string_view argument);
+
+// Why a folder argument cannot be taken, in words for the user; "" when it can. On Windows a
+// quote with more text behind it: cmd made one argument of the folder and what followed it.
+// Always "" on POSIX, where a quote is a character of a name like any other.
+std::string FolderArgumentProblem(std::string_view argument);
+
 // The folder where the programs keep what must outlive a run (the debug logs, the journal of
 // passes): "$XDG_STATE_HOME/prefix-numbers", or "$HOME/.local/state/prefix-numbers" when
 // XDG_STATE_HOME is unset, empty or not absolute. "" when neither gives an absolute folder. On
-// Windows "%LOCALAPPDATA%\prefix-numbers", "" when LOCALAPPDATA is not absolute.
+// Windows "%LOCALAPPDATA%\Prefix Numbers", "" when LOCALAPPDATA is not absolute.
 std::string StateFolder();
 // Why StateFolder() is "", in the words a user can act on: the environment values it is made
 // from ("neither XDG_STATE_HOME nor HOME names a folder" on POSIX, LOCALAPPDATA on Windows).
 std::string_view NoStateFolderReason();
 
-// The folder that holds a program's debug log, ending in a separator; "" when there is none.
-// On POSIX it is StateFolder(), whatever programPath: an installed program's own folder
-// (/usr/bin) belongs to root and is shared by every user. On Windows it is the program file's
-// own folder.
-std::string LogFolder(std::string_view programPath);
+// The folder that holds the programs' debug logs, ending in a separator: StateFolder(), since an
+// installed program's own folder (/usr/bin, Program Files) belongs to the administrator and is
+// shared by every user. "" when there is no state folder.
+std::string LogFolder();
 
 // Makes a new, empty folder under the system's temporary folder ($TMPDIR, else /tmp on POSIX;
 // GetTempPathW's on Windows),

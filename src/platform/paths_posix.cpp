@@ -77,6 +77,14 @@ std::string PathFromArgument(std::string_view argument) {
   return std::string(argument);
 }
 
+std::string FolderFromArgument(std::string_view argument) {
+  return std::string(argument);
+}
+
+std::string FolderArgumentProblem(std::string_view /*argument*/) {
+  return {};
+}
+
 namespace {
 
 std::string AbsoluteEnvironmentFolder(const char* name) {
@@ -104,16 +112,11 @@ std::string StateFolder() {
   if (base.back() != kPathSeparator) {
     base += kPathSeparator;
   }
-  return base + "prefix-numbers";
+  return base.append(kStateFolderName);
 }
 
 std::string_view NoStateFolderReason() {
   return "neither XDG_STATE_HOME nor HOME names a folder";
-}
-
-std::string LogFolder(std::string_view /*programPath*/) {
-  const std::string folder = StateFolder();
-  return folder.empty() ? folder : folder + kPathSeparator;
 }
 
 ErrorCode MakeStateFolder() {

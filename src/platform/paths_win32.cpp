@@ -141,15 +141,11 @@ std::string StateFolder() {
   if (base.back() != kPathSeparator) {
     base += kPathSeparator;
   }
-  return base + "prefix-numbers";
+  return base.append(kStateFolderName);
 }
 
 std::string_view NoStateFolderReason() {
   return "LOCALAPPDATA names no folder";
-}
-
-std::string LogFolder(std::string_view programPath) {
-  return std::string(FolderPart(programPath));
 }
 
 ErrorCode MakeStateFolder() {
@@ -205,6 +201,42 @@ std::string PathFromArgument(std::string_view argument) {
     return AbsolutePath(path);
   }
   return path;
+}
+
+std::string FolderFromArgument(std::string_view argument) {
+  // cmd keeps a backslash before a quote as a quote: "C:\Pics\" arrives as C:\Pics".
+  if (argument.size() > 1 && argument.back() == '"') {
+    argument.remove_suffix(1);
+  }
+  std::string folder = PathFromArgument(argument);
+  // "C:" is the drive's root, as a pass lists it and as the names joined to it say.
+  if (folder.size() == 2 && DriveColon(folder) == 1) {
+    return folder + kPathSeparator;
+  }
+  if (folder.empty() || NativeFileSystem().FolderExists(folder)) {
+    return folder;
+  }
+  // The last name loses its trailing blanks and dots ("set DIR=C:\Pics " in cmd), unless it is
+  // all dots: "." and ".." name folders of their own.
+  const std::size_t nameStart = FolderEnd(folder);
+  const std::string_view name = std::string_view(folder).substr(nameStart);
+  if (name.find_first_not_of('.') == std::string_view::npos) {
+    return folder;
+  }
+  const std::size_t kept = name.find_last_not_of(". ");
+  folder.resize(nameStart + (kept == std::string_view::npos ? 0 : kept + 1));
+  return folder;
+}
+
+std::string FolderArgumentProblem(std::string_view argument) {
+  const std::size_t quote = argument.find('"');
+  if (quote == std::string_view::npos || quote + 1 == argument.size()) {
+    return {};
+  }
+  return "The folder " + std::string(argument) +
+         " holds a quote: in cmd a backslash before a closing quote (\"C:\\Pics\\\") keeps the "
+         "quote, and what followed it became part of the folder's name. Leave out the last "
+         "backslash (\"C:\\Pics\") or double it (\"C:\\Pics\\\\\").";
 }
 
 }  // namespace pn::platform

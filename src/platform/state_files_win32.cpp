@@ -74,16 +74,17 @@ class Win32StateFiles final : public StateFiles {
   }
 
   ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
-    // Our own record: replacing it is the point. Written through, so it is on disk on return.
+    // Our own record: replacing it is the point. MOVEFILE_WRITE_THROUGH waits only for a move
+    // made as a copy and a delete; SyncFolder puts the state folder's new entry on disk.
     return ::MoveFileExW(win32::SystemPath(from).c_str(), win32::SystemPath(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
   }
 
-  // MoveFileExW wrote the folder's entry through already; creations and removals are the
-  // system's to keep.
-  ErrorCode SyncFolder(const std::string&) override { return 0; }
+  ErrorCode SyncFolder(const std::string& folder) override {
+    return win32::FlushFolderEntries(folder);
+  }
 
   ErrorCode Patch(const std::string& path, std::uint64_t offset,
                   const std::string& bytes) override {

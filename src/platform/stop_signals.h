@@ -7,7 +7,9 @@ namespace pn::platform {
 inline constexpr int kStopByClose = -1;
 
 // On Windows: catches the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and its close, log-off
-// and shut-down (SIGTERM) the same way, holding a close until the program has ended.
+// and shut-down (SIGTERM) the same way, holding a close until the program has ended; a second
+// one ends the process at once. unblockStandardOutput has no work there: PrepareTerminalOutput
+// writes to a pipe from a thread of its own, which a stop no longer waits for.
 // On POSIX: catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on
 // a full pipe returns at once), a second ends the process at once by the default action. Ignores
 // SIGPIPE, so output to a closed pipe fails instead of ending the process. With

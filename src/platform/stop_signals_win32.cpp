@@ -12,25 +12,6 @@ namespace {
 
 // Set from the console's handler thread, read by the pass between files.
 std::atomic<int> stopReason{0};
-std::atomic<bool> unblockOutput{false};
-// The thread that writes the output: the one that installed the handler.
-HANDLE mainThread = nullptr;
-
-// A pass blocked on a full pipe (a reader that stopped reading) goes on to stop: writes to the
-// pipe stop waiting from now on, and the one under way is cancelled. What the reader never took
-// is dropped.
-void UnblockStandardOutput() {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
-      ::GetFileType(output) != FILE_TYPE_PIPE) {
-    return;
-  }
-  DWORD mode = PIPE_NOWAIT;
-  ::SetNamedPipeHandleState(output, &mode, nullptr, nullptr);
-  if (mainThread != nullptr) {
-    ::CancelSynchronousIo(mainThread);
-  }
-}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   int reason = 0;
@@ -51,11 +32,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   int none = 0;
   if (!stopReason.compare_exchange_strong(none, reason)) {
-    // The second request: the system's own handler ends the process now.
-    return FALSE;
-  }
-  if (unblockOutput.load()) {
-    UnblockStandardOutput();
+    // The second request ends the process at once, as on POSIX: nothing more is run or written
+    // (the system's own handler would run the program's exit and could wait on its output). The
+    // lock goes with the process; the next pass puts the files back.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   }
   if (reason == SIGTERM) {
     // The system ends the process as soon as this handler returns from a close, log-off or
@@ -68,13 +48,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallStopSignals(bool unblockStandardOutput) {
-  unblockOutput.store(unblockStandardOutput);
-  if (mainThread == nullptr) {
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                      &mainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  }
+void InstallStopSignals(bool /*unblockStandardOutput*/) {
   // Windows has no signal for a reader that went away: a write to a closed pipe fails by itself.
+  // Output to a pipe never holds a stopping pass up: PrepareTerminalOutput gives it a thread.
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
+#include <thread>
 
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/win32.h"
 
@@ -83,6 +88,120 @@ class ConsoleBuffer final : public std::streambuf {
   std::string pending_;
 };
 
+// Writes what the program streams to a pipe from a thread of its own. A write to a pipe whose
+// reader stopped reading waits until it reads again; a pass that waited so could not stop. The
+// program waits for the reader as before while it runs; once a stop was asked for, nothing waits
+// longer than a second without the reader taking anything, and what it never took is dropped.
+// After a failed write (the reader went away) the output is dropped too.
+class QueuedPipeBuffer final : public std::streambuf {
+ public:
+  explicit QueuedPipeBuffer(HANDLE pipe) : pipe_(pipe) {
+    std::thread([this] { WriteQueued(); }).detach();
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pending_ += traits_type::to_char_type(c);
+      if (pending_.size() >= kChunk) {
+        Hand();
+      }
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<std::size_t>(count));
+    if (pending_.size() >= kChunk) {
+      Hand();
+    }
+    return count;
+  }
+
+  int sync() override {
+    Hand();
+    std::unique_lock lock(mutex_);
+    std::uint64_t taken = written_;
+    auto lastTaken = std::chrono::steady_clock::now();
+    while ((!queued_.empty() || writing_) && !closed_) {
+      if (written_ != taken) {
+        taken = written_;
+        lastTaken = std::chrono::steady_clock::now();
+      } else if (StopRequested() != 0 &&
+                 std::chrono::steady_clock::now() - lastTaken > std::chrono::seconds(1)) {
+        // Given up for good: what follows, up to the program's end, is dropped at once.
+        closed_ = true;
+        queued_.clear();
+        break;
+      }
+      changed_.wait_for(lock, kPoll);
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kQueueLimit = 64 * 1024;
+  static constexpr std::chrono::milliseconds kPoll{50};
+
+  // Hands what was streamed to the writing thread. A full queue holds the program up, as a full
+  // pipe would, until a stop is asked for: then the text is dropped.
+  void Hand() {
+    if (pending_.empty()) {
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    while (queued_.size() >= kQueueLimit && !closed_ && StopRequested() == 0) {
+      changed_.wait_for(lock, kPoll);
+    }
+    if (!closed_ && queued_.size() < kQueueLimit) {
+      queued_ += pending_;
+      changed_.notify_all();
+    }
+    pending_.clear();
+  }
+
+  void WriteQueued() {
+    std::string chunk;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !queued_.empty(); });
+        chunk.swap(queued_);
+        writing_ = true;
+      }
+      bool failed = false;
+      for (std::size_t done = 0; done < chunk.size() && !failed;) {
+        DWORD wrote = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(chunk.size() - done, 65536));
+        failed = !::WriteFile(pipe_, chunk.data() + done, size, &wrote, nullptr) || wrote == 0;
+        done += wrote;
+        const std::lock_guard lock(mutex_);
+        written_ += wrote;
+        changed_.notify_all();
+      }
+      chunk.clear();
+      const std::lock_guard lock(mutex_);
+      writing_ = false;
+      if (failed) {
+        closed_ = true;
+        queued_.clear();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  HANDLE pipe_;
+  // Streamed, not handed over yet: the program's thread alone uses it.
+  std::string pending_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string queued_;
+  std::uint64_t written_ = 0;
+  bool writing_ = false;
+  bool closed_ = false;
+};
+
 // Whether standard error's console takes the progress line's control sequences.
 bool virtualTerminal = false;
 
@@ -93,6 +212,12 @@ void Prepare(StandardStream stream, std::ostream& out, FILE* file) {
     // A file or a pipe gets the UTF-8 bytes as they are, with no CR added before each LF.
     std::fflush(file);
     ::_setmode(::_fileno(file), _O_BINARY);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        ::GetFileType(handle) == FILE_TYPE_PIPE) {
+      out.flush();
+      // Never destroyed, like the console's.
+      out.rdbuf(new QueuedPipeBuffer(handle));
+    }
     return;
   }
   out.flush();

@@ -23,9 +23,23 @@ namespace pn::platform::win32 {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
-// A path as the wide file calls take it. One that reaches MAX_PATH is made absolute and given
-// the "\\?\" prefix, which lifts that limit: folders of pictures nest deep.
+// A path as the wide file calls take it, always in the "\\?\" form ("\\?\UNC\" for a share),
+// which lifts the MAX_PATH limit and turns off the system's clean-up of names: "photo.jpg." keeps
+// its dot, "trail " its blank, and "nul.txt" or "aux" is a file, not a device. Only the folder
+// part is made full (against the working folder, "/" to "\\", "." and ".." gone); the name
+// behind it is kept exactly. A path already in the "\\?\" or "\\.\" form is kept as it is.
+// Programs started get the plain form, not this one.
 std::wstring SystemPath(std::string_view path);
+
+// True for a path that names its drive and a separator ("C:\x"), or a share ("\\server\x"):
+// what it names does not depend on a working folder.
+bool IsAbsolute(std::wstring_view path);
+
+// Puts the entries of folder (renames, creations, removals) on disk: FlushFileBuffers on a
+// handle to the folder, which NTFS takes. 0 also where the system refuses a folder's flush
+// (other file systems, a folder the user may not write to): Windows has no other way to ask for
+// it. Else the error of the open (kNotFound for a missing folder).
+ErrorCode FlushFolderEntries(const std::string& folder);
 
 // The error of the file call that failed last, as this layer reports it: a missing folder on
 // the way (ERROR_PATH_NOT_FOUND) is as missing as a missing file, kNotFound.

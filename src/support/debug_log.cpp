@@ -157,7 +157,7 @@ void SetLogClock(LogClock clock) {
 }
 
 std::string LogFileNameFor(const std::string& programPath) {
-  const std::string folder = platform::LogFolder(programPath);
+  const std::string folder = platform::LogFolder();
   if (folder.empty()) {
     return folder;
   }

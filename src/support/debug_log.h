@@ -43,8 +43,9 @@ void SetLogClock(LogClock clock);
 
 // The log file's name for a program file: the program's file name with its extension replaced by
 // ".log", in platform::LogFolder() ("/usr/bin/prefixnum" gives
-// "$XDG_STATE_HOME/prefix-numbers/prefixnum.log" on POSIX). "" when there is no log folder, and
-// then no log is written.
+// "$XDG_STATE_HOME/prefix-numbers/prefixnum.log" on POSIX, "C:\Program Files\Prefix
+// Numbers\prefixnum.exe" "%LOCALAPPDATA%\Prefix Numbers\prefixnum.log" on Windows). "" when
+// there is no log folder, and then no log is written.
 std::string LogFileNameFor(const std::string& programPath);
 
 }  // namespace pn

@@ -465,8 +465,8 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsThePassAndPutsItsFilesBack) {
     Go(folder.Path(), 0);
     EXPECT_EQ(folder.Names(), (Names{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(folder.Read("a.txt"), "a.txt");
-    EXPECT_EQ(form.FileLbl->Text(), closeAt == 2 ? "Stopped: 0 files got their names back."
-                                                 : "Stopped: 2 files got their names back.");
+    EXPECT_EQ(form.FileLbl->Text(),
+              closeAt == 2 ? "Stopped." : "Stopped: 2 files got their names back.");
     EXPECT_FALSE(form.isVisible()) << "then it closes";
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(platform::StopRequested(), 0);

@@ -25,20 +25,20 @@
 namespace pn::cli {
 namespace {
 
-// The system's texts of a missing file and of a folder where a file was wanted.
+// The system's text of a missing file.
 #ifdef _WIN32
 const std::string kNotFoundText = platform::SystemErrorText(platform::kNotFound);
-const std::string kIsAFolderText = platform::SystemErrorText(platform::kIsAFolder);
 // Windows names are UTF-16: a name that is not UTF-8 cannot exist there.
 const std::string kOddName = "bad name.jpg";
 const std::string kOddNameShown = kOddName;
 #else
 const std::string kNotFoundText = "No such file or directory";
-const std::string kIsAFolderText = "Is a directory";
 const std::string kOddName = "bad\xFFname.jpg";
 // In JSON, which holds only UTF-8, the byte that is no UTF-8 becomes U+FFFD.
 const std::string kOddNameShown = "bad\xEF\xBF\xBDname.jpg";
 #endif
+// A folder where a file was wanted is said in the same words on every system.
+const std::string kIsAFolderText = "Is a directory";
 
 std::string Fixture(const std::string& name) {
   const char* root = std::getenv("PN_FIXTURES");
@@ -447,8 +447,8 @@ TEST_F(InfoCommandTest, AMakerNoteThatCannotBeReadSaysSo) {
 // reads endlessly or not at all. None of them may hold up or end the run.
 TEST_F(InfoCommandTest, FilesThatAreNotRegularAreRefusedAndTheRunGoesOn) {
 #ifdef _WIN32
-  // The devices' reserved names open them in any folder.
-  const std::vector<std::string> specials = {"NUL", folder_ / "NUL.jpg"};
+  // A device by its device path ("NUL.jpg" in a folder is a file's name like any other).
+  const std::vector<std::string> specials = {"\\\\.\\NUL"};
 #else
   const std::string pipe = folder_ / "pipe.jpg";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,149 @@ TEST_F(ToolTest, SortsByNameInTheUsersLanguage) {
   EXPECT_EQ(result.out,
             "apple.jpg -> 1_apple.jpg\nzebra.jpg -> 2_zebra.jpg\n"
             "\xC3\xA5sa.jpg -> 3_\xC3\xA5sa.jpg\n\xC3\xA4pfel.jpg -> 4_\xC3\xA4pfel.jpg\n");
+}
+
+// Names the system would change when a path is cleaned up: a trailing dot or blank dropped,
+// a device's name taken as the device. Each file holds its first name, so a row shows which file
+// got which name.
+class ExactNamesTest : public ToolTest {
+ protected:
+  // The path in the "\\?\" form, which the system takes exactly as written.
+  std::string Exact(const std::string& name) const { return "\\\\?\\" + folder + "\\" + name; }
+
+  void WriteExactly(const std::vector<std::string>& names) const {
+    for (const auto& name : names) {
+      std::ofstream out(test::FsPath(Exact(name)), std::ios::binary);
+      out << name;
+      ASSERT_TRUE(out) << name;
+    }
+  }
+
+  // Each file's name and what it holds.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const auto& name : Names()) {
+      std::ifstream in(test::FsPath(Exact(name)), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      contents[name] = text.str();
+    }
+    return contents;
+  }
+};
+
+TEST_F(ExactNamesTest, EveryCommandRenamesTheFilesItListsAndADryRunAgrees) {
+  const std::vector<std::string> names = {"photo.jpg", "photo.jpg.", "trail ",  "nul.txt",
+                                          "con.jpg",   "aux",        "com1.txt"};
+  WriteExactly(names);
+  std::map<std::string, std::string> unchanged;
+  for (const auto& name : names) {
+    unchanged[name] = name;
+  }
+  const std::map<std::string, std::string> numbered = {
+      {"1_trail ", "trail "},   {"2_photo.jpg.", "photo.jpg."}, {"3_photo.jpg", "photo.jpg"},
+      {"4_nul.txt", "nul.txt"}, {"5_con.jpg", "con.jpg"},       {"6_com1.txt", "com1.txt"},
+      {"7_aux", "aux"}};
+  ASSERT_EQ(Contents(), unchanged);
+  struct Step {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> after;
+  };
+  const Step steps[] = {
+      {"number descending", {"number", "--descending"}, numbered},
+      {"strip", {"strip"}, unchanged},
+      {"number again", {"number", "--descending"}, numbered},
+      {"undo", {"undo"}, unchanged},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<std::string> args = step.args;
+    args.push_back("--dry-run");
+    args.push_back(folder);
+    const ToolResult planned = Run(args);
+    args[args.size() - 2] = "--verbose";
+    const ToolResult done = Run(args);
+    EXPECT_EQ(planned.code, 0) << planned.err;
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_EQ(done.out, planned.out);
+    EXPECT_EQ(std::count(done.out.begin(), done.out.end(), '\n'), 7) << done.out;
+    EXPECT_EQ(done.err, planned.err);
+    EXPECT_EQ(done.err.find("exist"), std::string::npos) << done.err;
+    EXPECT_EQ(Contents(), step.after);
+  }
+}
+
+// What cmd and a typed folder bring along: a blank or dot at the end (set DIR=C:\Pics ), and
+// the quote that cmd keeps when a backslash comes before the closing one ("C:\Pics\").
+TEST_F(ToolTest, TakesAFolderAsExplorerFindsIt) {
+  Write({"a.jpg"});
+  struct Case {
+    const char* name;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {"a trailing blank", folder + " "},
+      {"trailing dots and blanks", folder + ". ."},
+      {"cmd's quote after a backslash", folder + "\""},
+      {"a backslash, then a blank", folder + "\\ "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolResult numbered = Run({"number", "--verbose", c.argument});
+    EXPECT_EQ(numbered.code, 0) << numbered.err;
+    EXPECT_EQ(numbered.out, "a.jpg -> 1_a.jpg\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"1_a.jpg"});
+    const ToolResult undone = Run({"undo", c.argument});
+    EXPECT_EQ(undone.code, 0) << undone.err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.jpg"});
+  }
+}
+
+TEST_F(ToolTest, RefusesAFolderThatCmdRanTogetherWithAnOption) {
+  Write({"b.jpg", "a.jpg"});
+  const ToolResult result = Run({"number", folder + "\" --descending"});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_NE(result.err.find("holds a quote"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Leave out the last backslash"), std::string::npos) << result.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// "/" starts a path, as "\" does: the root of the working folder's drive. Only "/?" asks for
+// help.
+TEST_F(ToolTest, AnArgumentStartingWithSlashIsAPath) {
+  // The tool starts in the working folder of this test, on the drive of the temporary folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(test::FsPath(work.Path()));
+  struct Back {
+    std::filesystem::path folder;
+    ~Back() { std::filesystem::current_path(folder); }
+  } back{before};
+  std::string slashed = folder.substr(2);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  Write({"b.jpg", "a.jpg"});
+  const ToolResult numbered = Run({"number", "--verbose", slashed});
+  EXPECT_EQ(numbered.code, 0) << numbered.err;
+  EXPECT_EQ(numbered.out, "a.jpg -> 1_a.jpg\nb.jpg -> 2_b.jpg\n");
+
+  std::filesystem::copy_file(test::FsPath(Fixture("jpeg\\Canon_40D.jpg")),
+                             test::FsPath(folder + "\\x.jpg"));
+  const ToolResult info = Run({"info", slashed + "/x.jpg"});
+  EXPECT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("Make (Model): Canon (Canon EOS 40D)\n"), std::string::npos) << info.out;
+
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"/?"}, std::vector<std::string>{"number", "/?"}}) {
+    const ToolResult help = Run(asked);
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
+  }
+}
+
+TEST_F(ToolTest, InfoOnAFolderSaysItIsOne) {
+  const ToolResult result = Run({"info", folder});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "prefixnum: " + folder + ": Is a directory\n");
 }
 
 }  // namespace

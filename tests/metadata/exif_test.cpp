@@ -271,8 +271,8 @@ TEST(JpegReader, LoadFileChecksExistenceAndExtension) {
       {"missing.jpg", false, ""},
       {"folder.jpg", false, ""},
 #ifdef _WIN32
-      // A device's reserved name opens the device, in any folder.
-      {"NUL.jpg", false, "Illegal Exif construction"},
+      // A device's reserved name in a folder is a file's name like any other: missing here.
+      {"NUL.jpg", false, ""},
 #else
       {"pipe.jpg", false, "Illegal Exif construction"},
       {"device.jpg", false, "Illegal Exif construction"},

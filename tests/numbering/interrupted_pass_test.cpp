@@ -554,7 +554,14 @@ class StoppingUi final : public platform::UiServices {
       platform::RequestStop(SIGTERM);
     }
   }
-  bool AskYesNo(const std::string&) override { return stripFirst_; }
+  bool AskYesNo(const std::string&) override {
+    if (stopAt_ == kAtTheQuestion) {
+      platform::RequestStop(SIGINT);
+      return false;
+    }
+    return stripFirst_;
+  }
+  static constexpr int kAtTheQuestion = -1;
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowError(const std::string&) override {}
   std::vector<std::string> messages;
@@ -578,7 +585,8 @@ TEST_F(InterruptedPassTest, AStopPutsEveryMovedFileBack) {
   // Pumps: one listing, then one before each of three files (strip first: a listing and three
   // files for the strip stage, then the reloading and three more).
   const Row rows[] = {
-      {"before the first file", plain, false, 2, "Stopped: 0 files got their names back."},
+      {"before the first file", plain, false, 2, "Stopped."},
+      {"at the strip question", numbered, true, StoppingUi::kAtTheQuestion, "Stopped."},
       {"at the third file", plain, false, 4, "Stopped: 2 files got their names back."},
       {"in the numbering stage after stripping", numbered, true, 8,
        "Stopped: 4 files got their names back."},
@@ -596,7 +604,7 @@ TEST_F(InterruptedPassTest, AStopPutsEveryMovedFileBack) {
       ADD_FAILURE() << "the pass was not stopped";
     } catch (const EPassStopped& stopped) {
       EXPECT_EQ(std::string(stopped.what()), row.text);
-      EXPECT_EQ(stopped.Reason(), SIGTERM);
+      EXPECT_EQ(stopped.Reason(), row.stopAtPump == StoppingUi::kAtTheQuestion ? SIGINT : SIGTERM);
     }
     EXPECT_EQ(label.Text(), row.text);
     EXPECT_EQ(Files(folder), row.before);

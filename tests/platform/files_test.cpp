@@ -13,11 +13,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace pn::platform {
 namespace {
@@ -88,11 +92,10 @@ TEST(Files, OpensToReadWithoutWaitingAndTellsWhatWasOpened) {
     EntryKind kind;
   };
 #ifdef _WIN32
-  // Devices open by their reserved names, in any folder.
+  // A device opens by its device path; "NUL.jpg" in a folder is a file's name like any other.
   const Case cases[] = {{folder / "a.jpg", EntryKind::RegularFile},
                         {folder / "sub", EntryKind::Folder},
-                        {"NUL", EntryKind::Other},
-                        {folder / "NUL.jpg", EntryKind::Other}};
+                        {"\\\\.\\NUL", EntryKind::Other}};
   constexpr ErrorCode kBadOffset = 131;  // ERROR_NEGATIVE_SEEK
 #else
   ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
@@ -310,13 +313,80 @@ TEST(Files, FallsBackStepByStepAndSaysWhenARenameWasUnguarded) {
 TEST(Files, FlushesAFolder) {
   TempFolder folder;
   EXPECT_EQ(NativeFileSystem().FlushFolder(folder.Path()), 0);
-#ifdef _WIN32
-  // A rename there is on disk when it returns: there is nothing to flush, and nothing to fail.
-  EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), 0);
-#else
-  EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), ENOENT);
-#endif
+  EXPECT_EQ(NativeFileSystem().FlushFolder(folder / "missing"), kNotFound);
 }
+
+#ifdef _WIN32
+// Every file call gets the "\\?\" form: a name is kept exactly as listed, whatever its length;
+// only the folder part is cleaned up.
+TEST(Files, SystemPathsKeepNamesExactly) {
+  std::string working = WorkingFolder();
+  ASSERT_FALSE(working.empty());
+  if (working.back() != '\\') {
+    working += '\\';
+  }
+  const std::string deep = "C:\\" + std::string(300, 'd');
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string system;
+  };
+  const Case cases[] = {
+      {"a root", "C:\\", "\\\\?\\C:\\"},
+      {"a trailing dot", "C:\\Pics\\photo.jpg.", "\\\\?\\C:\\Pics\\photo.jpg."},
+      {"a trailing blank", "C:\\Pics\\trail ", "\\\\?\\C:\\Pics\\trail "},
+      {"a device's name", "C:\\Pics\\nul.txt", "\\\\?\\C:\\Pics\\nul.txt"},
+      {"a device alone", "C:\\Pics\\aux", "\\\\?\\C:\\Pics\\aux"},
+      {"the folder part is cleaned", "C:/Pics/./sub/../con.jpg", "\\\\?\\C:\\Pics\\con.jpg"},
+      {"a folder with a separator behind", "C:\\Pics\\", "\\\\?\\C:\\Pics\\"},
+      {"a parent as the last part", "C:\\Pics\\sub\\..", "\\\\?\\C:\\Pics"},
+      {"a share", "\\\\server\\share\\x.jpg", "\\\\?\\UNC\\server\\share\\x.jpg"},
+      {"relative to the working folder", "com1.txt", "\\\\?\\" + working + "com1.txt"},
+      {"already in the long form", "\\\\?\\C:\\x.", "\\\\?\\C:\\x."},
+      {"a long device path", "\\\\.\\" + deep.substr(3), "\\\\.\\" + deep.substr(3)},
+      {"a long path", deep + "\\b.", "\\\\?\\" + deep + "\\b."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::Narrow(win32::SystemPath(c.path)), c.system) << c.name;
+    // The same folder twice: the second answer comes from what the first made full.
+    EXPECT_EQ(win32::Narrow(win32::SystemPath(c.path)), c.system) << c.name << ", again";
+  }
+}
+
+TEST(Files, NamesTheSystemWouldChangeAreFilesLikeAnyOther) {
+  TempFolder folder;
+  const std::vector<std::string> names = {"photo.jpg", "photo.jpg.", "trail ", "nul.txt", "aux"};
+  FileSystem& files = NativeFileSystem();
+  for (const auto& name : names) {
+    std::ofstream(test::FsPath("\\\\?\\" + (folder / name))) << name;
+  }
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(files.ListFolder(folder.Path(), entries), 0);
+  std::vector<std::string> listed;
+  for (const auto& entry : entries) {
+    if (entry.name != "." && entry.name != "..") {
+      listed.push_back(entry.name);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"aux", "nul.txt", "photo.jpg", "photo.jpg.", "trail "}));
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(files.FileExists(folder / name));
+    std::unique_ptr<ReadableFile> file;
+    ASSERT_EQ(files.OpenForReading(folder / name, file), 0);
+    EXPECT_EQ(file->Kind(), EntryKind::RegularFile);
+    EXPECT_EQ(file->Size(), static_cast<std::int64_t>(name.size()));
+  }
+  EXPECT_EQ(files.RenameNoReplace(folder / "photo.jpg.", folder / "1_photo.jpg."), 0);
+  EXPECT_TRUE(files.FileExists(folder / "photo.jpg")) << "the file without the dot stays";
+  EXPECT_FALSE(files.FileExists(folder / "photo.jpg."));
+  EXPECT_EQ(files.RenameNoReplace(folder / "nul.txt", folder / "trail "), kAlreadyExists);
+  EXPECT_EQ(files.DeleteFile(folder / "aux"), 0);
+  EXPECT_FALSE(files.EntryExists(folder / "aux"));
+}
+#endif
 
 TEST(Files, InstalledFileSystemReplacesTheNativeOne) {
   EXPECT_EQ(&Files(), &NativeFileSystem());
@@ -405,8 +475,8 @@ TEST(Paths, StateFolderIsInTheUsersLocalAppData) {
   };
   const Case cases[] = {
       {"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local",
-       "C:\\Users\\u\\AppData\\Local\\prefix-numbers"},
-      {"a trailing backslash is not doubled", "C:\\Local\\", "C:\\Local\\prefix-numbers"},
+       "C:\\Users\\u\\AppData\\Local\\Prefix Numbers"},
+      {"a trailing backslash is not doubled", "C:\\Local\\", "C:\\Local\\Prefix Numbers"},
       {"a relative one is ignored", "Local", ""},
       {"unset", nullptr, ""},
   };
@@ -421,14 +491,14 @@ TEST(Paths, MakeStateFolderMakesEveryLevel) {
   const std::string base = temp / "a\\b";
   test::ScopedEnvironment env{{"LOCALAPPDATA", base.c_str()}};
   ASSERT_EQ(MakeStateFolder(), 0);
-  EXPECT_TRUE(NativeFileSystem().FolderExists(base + "\\prefix-numbers"));
+  EXPECT_TRUE(NativeFileSystem().FolderExists(base + "\\Prefix Numbers"));
   EXPECT_EQ(MakeStateFolder(), 0) << "an existing folder is fine";
 
   temp.Write("file");
   const std::string underFile = temp / "file";
   test::ScopedEnvironment blocked{{"LOCALAPPDATA", underFile.c_str()}};
   EXPECT_NE(MakeStateFolder(), 0);
-  EXPECT_FALSE(NativeFileSystem().FolderExists(underFile + "\\prefix-numbers"));
+  EXPECT_FALSE(NativeFileSystem().FolderExists(underFile + "\\Prefix Numbers"));
 
   test::ScopedEnvironment none{{"LOCALAPPDATA", nullptr}};
   EXPECT_EQ(MakeStateFolder(), kNotFound);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/native.h"
+#include "testsupport/temp_folder.h"
 
 namespace pn::platform {
 namespace {
@@ -75,6 +76,55 @@ TEST(Paths, TemporaryFoldersAreNewEachTime) {
     std::filesystem::remove(test::FsPath(folder));
   }
 }
+
+#ifdef _WIN32
+TEST(Paths, AFolderArgumentIsFoundAsExplorerFindsIt) {
+  test::TempFolder temp;
+  std::filesystem::create_directory(test::FsPath(temp / "pics"));
+  // A folder whose name ends in a blank is taken as it is.
+  std::filesystem::create_directory(test::FsPath("\\\\?\\" + (temp / "b ")));
+  const std::string pics = temp / "pics";
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"a drive alone is its root", "C:", "C:\\"},
+      {"a root stays", "C:\\", "C:\\"},
+      {"slashes become backslashes", "C:/x/y", "C:\\x\\y"},
+      {"a trailing blank goes", pics + " ", pics},
+      {"trailing dots and blanks go", pics + ". .", pics},
+      {"a blank behind the last backslash goes", pics + "\\ ", pics + "\\"},
+      {"cmd's quote at the end goes", pics + "\"", pics},
+      {"an existing name is kept exactly", temp / "b ", temp / "b "},
+      {"a missing one loses its blanks too", temp / "nowhere ", temp / "nowhere"},
+      {"the working folder", ".", "."},
+      {"its parent", "..", ".."},
+      {"the parent as a last name", pics + "\\..", pics + "\\.."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderFromArgument(c.argument), c.folder) << c.name;
+  }
+}
+
+TEST(Paths, AQuoteInsideAFolderArgumentIsRefused) {
+  EXPECT_EQ(FolderArgumentProblem("C:\\Pics"), "");
+  EXPECT_EQ(FolderArgumentProblem("C:\\Pics\""), "") << "a closing quote is dropped, not refused";
+  EXPECT_EQ(FolderArgumentProblem("C:\\Pics\" --descending"),
+            "The folder C:\\Pics\" --descending holds a quote: in cmd a backslash before a "
+            "closing quote (\"C:\\Pics\\\") keeps the quote, and what followed it became part of "
+            "the folder's name. Leave out the last backslash (\"C:\\Pics\") or double it "
+            "(\"C:\\Pics\\\\\").");
+}
+#else
+TEST(Paths, AFolderArgumentIsTakenAsItIs) {
+  for (const char* argument : {"/pics ", "pics.", "/a/b\"", "C:", "/x\" --descending"}) {
+    EXPECT_EQ(FolderFromArgument(argument), argument);
+    EXPECT_EQ(FolderArgumentProblem(argument), "") << argument;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pn::platform

@@ -5,12 +5,22 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/paths.h"
 #include "support/process_state.h"
 #include "testsupport/temp_folder.h"
 #include "testsupport/test_doubles.h"
 
 namespace pn {
 namespace {
+
+// Where the state folder is made, and an installed program.
+#ifdef _WIN32
+constexpr const char* kStateHome = "LOCALAPPDATA";
+constexpr const char* kProgram = "C:\\Program Files\\Prefix Numbers\\prefixnum.exe";
+#else
+constexpr const char* kStateHome = "XDG_STATE_HOME";
+constexpr const char* kProgram = "/usr/bin/prefixnum";
+#endif
 
 class DebugLogTest : public ::testing::Test {
  protected:
@@ -112,10 +122,20 @@ TEST_F(DebugLogTest, AFailedWriteCostsOnlyThatLine) {
 }
 
 #ifdef _WIN32
-TEST(LogFileNameFor, IsTheProgramNameInTheProgramsFolder) {
-  EXPECT_EQ(LogFileNameFor("C:\\Tools\\X.exe"), "C:\\Tools\\X.log");
-  EXPECT_EQ(LogFileNameFor("C:\\v1.2\\tool"), "C:\\v1.2\\tool.log");
-  EXPECT_EQ(LogFileNameFor("D:\\PrefixNumbers.exe"), "D:\\PrefixNumbers.log");
+// Not beside the program: a standard user cannot write in Program Files, and a log there would
+// hold the uninstaller up.
+TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
+  {
+    test::ScopedEnvironment env{{"LOCALAPPDATA", "C:\\Users\\ann\\AppData\\Local"}};
+    EXPECT_EQ(LogFileNameFor("C:\\Program Files\\Prefix Numbers\\prefixnum.exe"),
+              "C:\\Users\\ann\\AppData\\Local\\Prefix Numbers\\prefixnum.log");
+    EXPECT_EQ(LogFileNameFor("D:\\v1.2\\PrefixNumbers.exe"),
+              "C:\\Users\\ann\\AppData\\Local\\Prefix Numbers\\PrefixNumbers.log");
+  }
+  {
+    test::ScopedEnvironment env{{"LOCALAPPDATA", nullptr}};
+    EXPECT_EQ(LogFileNameFor("C:\\Tools\\prefixnum.exe"), "") << "no state folder, no log";
+  }
 }
 #else
 TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
@@ -138,38 +158,35 @@ TEST(LogFileNameFor, IsTheProgramNameInTheStateFolder) {
 }
 #endif
 
-// On Windows the log lives beside the program, not in the state folder.
-#ifndef _WIN32
 TEST_F(DebugLogTest, TheStateFolderIsMadeByTheFirstLine) {
-  test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
-  State().LogFileName = LogFileNameFor("/usr/bin/prefixnum");
+  test::ScopedEnvironment env{{kStateHome, (folder / "state").c_str()}};
+  State().LogFileName = LogFileNameFor(kProgram);
   EXPECT_TRUE(folder.Names().empty());
   DebugLog("first");
   DebugLog("second");
-  EXPECT_EQ(folder.Read("state/prefix-numbers/prefixnum.log"),
+  const std::string stateFolder = "state/" + std::string(platform::kStateFolderName);
+  EXPECT_EQ(folder.Read(stateFolder + "/prefixnum.log"),
             "090614 14:05:09:007 first\r\n090614 14:05:09:007 second\r\n");
-  struct stat info {};
-  ASSERT_EQ(::stat((folder / "state/prefix-numbers").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the log names the user's files";
-}
-#endif
-
-// On Windows the log lives beside the program, not in the state folder.
 #ifndef _WIN32
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / stateFolder).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the log names the user's files";
+#endif
+}
+
 TEST_F(DebugLogTest, OnlyTheStateFolderIsMadeForALog) {
-  test::ScopedEnvironment env{{"XDG_STATE_HOME", (folder / "state").c_str()}};
+  test::ScopedEnvironment env{{kStateHome, (folder / "state").c_str()}};
   State().LogFileName = folder / "elsewhere/prefixnum.log";
   DebugLog("lost");
   EXPECT_TRUE(folder.Names().empty());
   // A state folder that cannot be made (its parent is a file) costs the line and nothing else.
   folder.Write("file");
-  test::ScopedEnvironment blocked{{"XDG_STATE_HOME", (folder / "file/state").c_str()}};
-  State().LogFileName = LogFileNameFor("/usr/bin/prefixnum");
+  test::ScopedEnvironment blocked{{kStateHome, (folder / "file/state").c_str()}};
+  State().LogFileName = LogFileNameFor(kProgram);
   EXPECT_EQ(DebugLog("lost"), "090614 14:05:09:007 lost");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"file"});
   EXPECT_FALSE(State().DebugLogBusy);
 }
-#endif
 
 }  // namespace
 }  // namespace pn

@@ -31,16 +31,15 @@ TEST(StartUp, LogNamedAfterTheProgramAndOldLogDeleted) {
   test::ProcessStateGuard guard;
   test::TempFolder state;
   {
+#ifdef _WIN32
+    test::ScopedEnvironment env{{"LOCALAPPDATA", state.Path().c_str()}};
+#else
     test::ScopedEnvironment env{{"XDG_STATE_HOME", state.Path().c_str()}};
+#endif
     InitialiseProcess();
   }
-#ifdef _WIN32
-  // Beside the program, as the log of a program that lives in a folder of its own.
-  EXPECT_EQ(State().LogFileName,
-            std::string(platform::FolderPart(platform::OwnProgramPath())) + "support_tests.log");
-#else
-  EXPECT_EQ(State().LogFileName, state / "prefix-numbers/support_tests.log");
-#endif
+  EXPECT_EQ(State().LogFileName, state / (std::string(platform::kStateFolderName) +
+                                          platform::kPathSeparator + "support_tests.log"));
   EXPECT_TRUE(state.Names().empty()) << "the state folder waits for the first line";
 
   // Point the log into a folder of our own before start-up completes and deletes it.

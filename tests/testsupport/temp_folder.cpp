@@ -22,7 +22,13 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
+#ifdef _WIN32
+  // In the "\\?\" form, so that names the system would clean up ("photo.jpg.", "nul.txt") go
+  // too.
+  std::filesystem::remove_all(FsPath("\\\\?\\" + path_), ignored);
+#else
   std::filesystem::remove_all(FsPath(path_), ignored);
+#endif
 }
 
 void TempFolder::Write(const std::string& name, const std::string& contents) const {

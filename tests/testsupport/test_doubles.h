@@ -46,7 +46,7 @@ class ProcessStateGuard {
   ProcessStateGuard();
   ~ProcessStateGuard();
 
-  // The test's XDG_STATE_HOME (LOCALAPPDATA); the journal lives in its "prefix-numbers" folder.
+  // The test's XDG_STATE_HOME (LOCALAPPDATA); the journal lives in its platform::kStateFolderName.
   const TempFolder& StateHome() const { return stateHome_; }
 
  private:
