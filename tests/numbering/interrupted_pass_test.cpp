@@ -102,6 +102,16 @@ class InterruptedPassTest : public test::NumberingTest {
     RunNumberingPass(path, "Name", label, ascending);
   }
   std::string Undo(const std::string& path) { return UndoLastPass(path, label); }
+  // A pass by name, ascending, over folder, killed once its renames are made and before the
+  // flush: its record says it never ended.
+  void KillBeforeTheFlush() {
+    EXPECT_EXIT(
+        {
+          KillingFiles killer({When::kBeforeFlush});
+          Pass(folder.Path(), false, true);
+        },
+        test::KilledLikeAPowerCut(), "");
+  }
 
   test::ScriptedUi ui;
   RecordingLabel label;
@@ -243,12 +253,7 @@ TEST_F(InterruptedPassTest, ARecoveryOrUndoOfAStripFirstPassKilledAtAnyRenameIsF
 TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
   PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
-  EXPECT_EXIT(
-      {
-        KillingFiles killer({When::kBeforeFlush});
-        Pass(folder.Path(), false, true);
-      },
-      test::KilledLikeAPowerCut(), "");
+  KillBeforeTheFlush();
   // Someone puts a new file where the first one is to go back to.
   folder.Write("a.jpg", "new");
   try {
@@ -271,12 +276,7 @@ TEST_F(InterruptedPassTest, AFileThatCannotGetItsNameBackStopsTheAskedPass) {
 TEST_F(InterruptedPassTest, ARecoveryWhoseRenamesAreRefusedKeepsItsRecord) {
   PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
-  EXPECT_EXIT(
-      {
-        KillingFiles killer({When::kBeforeFlush});
-        Pass(folder.Path(), false, true);
-      },
-      test::KilledLikeAPowerCut(), "");
+  KillBeforeTheFlush();
   const Contents killed = Files(folder);
   {
     RefusingFiles readOnly;
@@ -301,12 +301,7 @@ TEST_F(InterruptedPassTest, ARecoveryWhoseRenamesAreRefusedKeepsItsRecord) {
 TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
   PN_SKIP_KILLED_PASS_ON_WINDOWS();
   Fill(folder, {{"a.jpg", "A"}});
-  EXPECT_EXIT(
-      {
-        KillingFiles killer({When::kBeforeFlush});
-        Pass(folder.Path(), false, true);
-      },
-      test::KilledLikeAPowerCut(), "");
+  KillBeforeTheFlush();
   std::filesystem::remove(folder / "1_a.jpg");
   folder.Write("x.jpg", "X");
   Pass(folder.Path(), false, true);

@@ -162,6 +162,18 @@ class PassJournalTest : public test::NumberingTest {
     return {};
   }
 
+  // The folder holds a.jpg and b.jpg again, and the step log starts afresh, failing failAt.
+  void StartOver(int failAt) {
+    for (const auto& name : folder.Names()) {
+      std::filesystem::remove(folder / name);
+    }
+    folder.Write("a.jpg", "A");
+    folder.Write("b.jpg", "B");
+    log.steps.clear();
+    log.journalSteps = 0;
+    log.failAt = failAt;
+  }
+
   StepLog log;
   test::ScriptedUi ui;
   RecordingLabel label;
@@ -251,14 +263,7 @@ TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
 TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo) {
   for (int step = 1; step <= 4; ++step) {
     SCOPED_TRACE(step);
-    for (const auto& name : folder.Names()) {
-      std::filesystem::remove(folder / name);
-    }
-    folder.Write("a.jpg", "A");
-    folder.Write("b.jpg", "B");
-    log.steps.clear();
-    log.journalSteps = 0;
-    log.failAt = step;
+    StartOver(step);
     RecordingStateFiles state(log);
     RunNumberingPass(folder.Path(), "Name", label, true);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
@@ -284,14 +289,7 @@ TEST_F(PassJournalTest, ARecordThatCannotBeMarkedDoneIsRemovedOrTold) {
     // Journal steps: write, sync, replace, sync; then the mark (5) and its sync (6).
     for (int step = 5; step <= 6; ++step) {
       SCOPED_TRACE(std::to_string(step) + (removes ? "" : ", removing fails too"));
-      for (const auto& name : folder.Names()) {
-        std::filesystem::remove(folder / name);
-      }
-      folder.Write("a.jpg", "A");
-      folder.Write("b.jpg", "B");
-      log.steps.clear();
-      log.journalSteps = 0;
-      log.failAt = step;
+      StartOver(step);
       log.failRemoves = !removes;
       RecordingStateFiles state(log);
       if (removes) {
