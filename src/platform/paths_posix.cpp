@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -128,7 +129,18 @@ ErrorCode MakeStateFolder() {
   for (std::size_t cut = folder.find(kPathSeparator, 1);;
        cut = folder.find(kPathSeparator, cut + 1)) {
     const std::string level = folder.substr(0, cut);
-    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(level.c_str(), 0700) == 0) {
+      // A folder just made is on disk only once its parent's entry is: a record written into
+      // it before a power cut must still be found after one.
+      const std::size_t slash = level.rfind(kPathSeparator);
+      const std::string parent =
+          slash == 0 ? std::string(1, kPathSeparator) : level.substr(0, slash);
+      const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    } else if (errno != EEXIST) {
       return errno;
     }
     if (cut == std::string::npos) {
