@@ -306,10 +306,12 @@ int RunNumberCommand(const NumberOptions& options) {
     return 128 + std::max(stopped.Reason(), 0);
   } catch (const EQuestionNotAsked&) {
     label.Abandon();
+    // The files of an interrupted pass may have got their names back first.
     std::cerr << "The folder looks numbered already, and there is no terminal to ask whether to "
-                 "strip the old numbers off first. Nothing was renamed. Run again with "
-                 "--strip-first to strip them off before numbering, or with --keep-numbers to "
-                 "number over them.\n";
+                 "strip the old numbers off first. "
+              << (terminal.MessageShown() ? "Nothing else was renamed. " : "Nothing was renamed. ")
+              << "Run again with --strip-first to strip them off before numbering, or with "
+                 "--keep-numbers to number over them.\n";
     return 3;
   }
   files.PrintPlanned();

@@ -142,6 +142,7 @@ bool TerminalUi::AskYesNo(const std::string& question) {
 }
 
 void TerminalUi::ShowMessage(const std::string& text) {
+  messageShown_ = true;
   std::cerr << text << '\n';
 }
 

@@ -38,9 +38,13 @@ class TerminalUi final : public platform::UiServices {
   // On a terminal, first clears the line the status label may be showing.
   void ShowNotice(const std::string& text) override;
   std::string ShownName(const std::string& name) const override { return TerminalName(name); }
+  // Whether a message was shown: the engine tells so that the files of an interrupted pass got
+  // their names back.
+  bool MessageShown() const { return messageShown_; }
 
  private:
   std::optional<bool> answer_;
+  bool messageShown_ = false;
 };
 
 // A status label on standard error: on a terminal one line that each text overwrites,

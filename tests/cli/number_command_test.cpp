@@ -509,6 +509,41 @@ TEST_F(NumberCommandTest, ASignalStopsAPassBlockedOnAFullPipeAndPutsItsFilesBack
   }
 }
 
+// Killed outright, a pass leaves its record: the next run puts its files back first, and when it
+// then cannot ask its question it does not claim that nothing was renamed.
+TEST_F(NumberCommandTest, AfterARecoveryTheRefusalSaysNothingElseWasRenamed) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 3000; ++i) {
+    char name[80];
+    std::snprintf(name, sizeof name, "%04d_a picture with a rather long name.jpg", i);
+    names.push_back(name);
+  }
+  Write(names);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child =
+      Start({"number", "--descending", "--keep-numbers", "--verbose", folder}, pipe[1]);
+  ::close(pipe[1]);
+  ASSERT_TRUE(BlockedOnAFullPipe(child, pipe[0])) << "the tool ended without filling it";
+  int status = 0;
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(pipe[0]);
+  ASSERT_NE(Names(), names) << "killed before any rename";
+
+  const ToolResult refused = Run({"number", folder});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.err.rfind("The last pass in " + folder + " was interrupted: ", 0), 0u)
+      << refused.err;
+  EXPECT_NE(refused.err.find("Nothing else was renamed."), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("Nothing was renamed."), std::string::npos) << refused.err;
+  EXPECT_EQ(Names(), names);
+  // Without a recovery first, nothing was.
+  const ToolResult again = Run({"number", folder});
+  EXPECT_EQ(again.code, 3);
+  EXPECT_NE(again.err.find("Nothing was renamed."), std::string::npos) << again.err;
+}
+
 TEST_F(NumberCommandTest, OutputToAClosedPipeIsDroppedAndThePassCompletes) {
   Write(ManyNames(300));
   int pipe[2];
