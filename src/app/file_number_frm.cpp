@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "app/settings.h"
 #include "numbering/numbering_pass.h"
@@ -359,14 +360,19 @@ void TFileNumberFrm::closeEvent(QCloseEvent* event) {
 
 void TFileNumberFrm::UndoLastNumbering() {
   const std::string folder = PassFolder();
-  const int files = FilesUndoWouldRename(folder);
-  if (!platform::Ui().AskYesNo("Give the " + std::to_string(files) +
-                               " files of the last numbering in " + folder +
-                               " their names back?")) {
-    return;
-  }
-  PassInProgress pass(FileLbl);
-  UndoLastPass(folder, *FileLbl);
+  // The question is asked with the folder's lock held, so no pass runs between it and the undo.
+  std::optional<PassInProgress> pass;
+  UndoLastPass(folder, *FileLbl, [this, &folder, &pass](int files) {
+    const std::string question =
+        files == 1 ? "Give the 1 file of the last numbering in " + folder + " its name back?"
+                   : "Give the " + std::to_string(files) + " files of the last numbering in " +
+                         folder + " their names back?";
+    if (!platform::Ui().AskYesNo(question)) {
+      return false;
+    }
+    pass.emplace(FileLbl);
+    return true;
+  });
 }
 
 void TFileNumberFrm::RunAction(int index) {

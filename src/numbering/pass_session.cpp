@@ -42,29 +42,16 @@ class SilentLabel final : public platform::StatusLabel {
   void SetText(const std::string&) override {}
 };
 
-// Installs an overlay of the current file system for the life of the object.
-class PlannedInOverlay {
- public:
-  PlannedInOverlay() : old_(&platform::Files()), overlay_(*old_) {
-    platform::InstallFileSystem(&overlay_);
-  }
-  ~PlannedInOverlay() {
-    platform::InstallFileSystem(old_ == &platform::NativeFileSystem() ? nullptr : old_);
-  }
-  PlannedInOverlay(const PlannedInOverlay&) = delete;
-  PlannedInOverlay& operator=(const PlannedInOverlay&) = delete;
-
- private:
-  platform::FileSystem* old_;
-  OverlayFileSystem overlay_;
-};
-
 struct UndoOutcome {
   PutBackResult result;
   std::string finalText;
 };
 
-UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label) {
+// Asked with the number of files to rename; false renames nothing.
+using UndoConfirm = std::function<bool(int files)>;
+
+UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label,
+                 const UndoConfirm& confirm) {
   FolderJournal journal(folder);
   const std::string nothing = "Nothing to undo in " + platform::Ui().ShownName(folder) + ".";
   if (!journal.Reason().empty()) {
@@ -81,12 +68,22 @@ UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label) {
     throw EPassRefused("The last pass recorded for " + platform::Ui().ShownName(folder) +
                        " was in another folder.");
   }
+  // A pass refused at its first rename, or undone by hand since, left nothing to give back. An
+  // undo killed after its last rename left its record unfinished: it goes through, and ends.
+  const int files = FilesPutBackWouldMove(*record, folder);
+  if (files == 0 && record->finished) {
+    throw EPassRefused(nothing);
+  }
+  UndoOutcome outcome;
+  outcome.result.restored = files;
+  if (confirm && files > 0 && !confirm(files)) {
+    return outcome;
+  }
   const bool simulated = platform::Files().Simulated();
   if (!simulated) {
     // Killed from here on, the next run finishes the undo as a recovery.
     journal.Mark(false);
   }
-  UndoOutcome outcome;
   outcome.result = PutBack(
       *record, folder, [&label](std::size_t position, std::size_t total, const std::string& path) {
         platform::Ui().ProcessMessages();
@@ -283,14 +280,14 @@ std::string PassSession::PutBackStopped() {
   return text + LeftText(result.left);
 }
 
-std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label) {
-  return Undo(folder, label).finalText;
+std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label,
+                         const std::function<bool(int files)>& confirm) {
+  return Undo(folder, label, confirm).finalText;
 }
 
 int FilesUndoWouldRename(const std::string& folder) {
-  const PlannedInOverlay overlay;
   SilentLabel label;
-  return Undo(folder, label).result.restored;
+  return Undo(folder, label, [](int) { return false; }).result.restored;
 }
 
 }  // namespace pn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +59,14 @@ void ThrowWhenStopRequested();
 // not get their old names back. Under a simulated platform::Files() (a dry run) nothing is
 // written. Throws EPassRefused: "Nothing to undo in FOLDER.", "The last pass recorded for FOLDER
 // was in another folder." (the record is kept), "Another pass is renaming files in FOLDER.".
-std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label);
+// Also "Nothing to undo in FOLDER." when no file of the record is under a name the pass gave
+// it. With confirm, it is asked with the number of files to rename (each file once) before
+// any, the folder's lock held from the question to the end; when it answers false nothing is
+// renamed and "" comes back.
+std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label,
+                         const std::function<bool(int files)>& confirm = {});
 
-// How many files UndoLastPass would rename, planned in an overlay. Throws as UndoLastPass.
+// How many files UndoLastPass would rename; renames and logs nothing. Throws as UndoLastPass.
 int FilesUndoWouldRename(const std::string& folder);
 
 }  // namespace pn

@@ -122,6 +122,53 @@ std::uint64_t ContentHash(const std::string& path) {
   return hash == 0 ? 1 : hash;
 }
 
+int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder) {
+  if (record.stages.empty()) {
+    return 0;
+  }
+  const std::unordered_set<std::string> present = NamesIn(folder);
+  // A file of the last stage whose old name the stage before gave it is one file in both.
+  std::unordered_map<std::string_view, const JournalEntry*> givenFirst;
+  std::unordered_set<const JournalEntry*> carriedOn;
+  if (record.stages.size() > 1) {
+    for (const JournalEntry& entry : record.stages.front()) {
+      givenFirst.emplace(entry.newName, &entry);
+    }
+  }
+  int files = 0;
+  const auto count = [&](const JournalEntry& original, const JournalEntry* later) {
+    const std::string home = PathInFolder(folder, original.oldName);
+    for (const JournalEntry* entry : {later, &original}) {
+      if (entry == nullptr) {
+        continue;
+      }
+      for (const std::string& path : Locate(record, folder, present, *entry, false)) {
+        if (path != home) {
+          ++files;
+          return;
+        }
+      }
+    }
+  };
+  if (record.stages.size() > 1) {
+    for (const JournalEntry& entry : record.stages.back()) {
+      const auto first = givenFirst.find(entry.oldName);
+      if (first != givenFirst.end()) {
+        carriedOn.insert(first->second);
+        count(*first->second, &entry);
+      } else {
+        count(entry, nullptr);
+      }
+    }
+  }
+  for (const JournalEntry& entry : record.stages.front()) {
+    if (carriedOn.count(&entry) == 0) {
+      count(entry, nullptr);
+    }
+  }
+  return files;
+}
+
 bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
   const std::unordered_set<std::string> present = NamesIn(folder);
   for (const auto& stage : record.stages) {

@@ -43,6 +43,11 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
 // that of its last 64 KiB, in one number; never 0. 0 when the file cannot be read.
 std::uint64_t ContentHash(const std::string& path);
 
+// How many files of record PutBack would move: each file once (a strip-first pass records it in
+// both stages), when it is found in folder under a name the pass gave it (or a temporary one)
+// and not under its name from before the pass. Reads identities only; renames and logs nothing.
+int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder);
+
 // Whether any file of record is in folder under one of its recorded names: a record none of
 // whose files is found belongs to another folder.
 bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder);

@@ -445,6 +445,54 @@ TEST_F(MainWindowTest, UndoAsksThenGivesTheLastNumberingItsNamesBack) {
   EXPECT_TRUE(ui.errors.empty());
 }
 
+// The question counts each file once (a strip-first pass renames it twice), says "1 file",
+// rehearses nothing in the log, and is not asked when there is nothing to give back.
+TEST_F(MainWindowTest, UndoCountsEachFileOnceLogsNothingAndSaysWhenThereIsNothing) {
+  test::TempFolder logs;
+  State().DebugLogEnabled = true;
+  State().LogFileName = logs / "PrefixNumbers.log";
+  const auto renumberLines = [&logs] {
+    const std::string log = logs.Read("PrefixNumbers.log");
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("RenumberFile: "); at != std::string::npos;
+         at = log.find("RenumberFile: ", at + 1)) {
+      ++lines;
+    }
+    return lines;
+  };
+  const std::string one = folder / "one";
+  const std::string strip = folder / "strip";
+  const std::string refused = folder / "refused";
+  for (const std::string& path : {one, strip, refused}) {
+    std::filesystem::create_directory(path);
+  }
+  folder.Write("one/a.txt", "a");
+  for (const char* name : {"1_e.txt", "2_d.txt", "4_c.txt", "3_b.txt", "5_a.txt"}) {
+    folder.Write(std::string("strip/") + name, name);
+  }
+  folder.Write("refused/" + std::string(250, 'x') + ".txt", "x");
+
+  Go(one, 0);
+  ui.answers = {true};
+  Go(strip, 0);
+  ASSERT_EQ(folder.Names(), (Names{"one", "refused", "strip"}));
+  Go(refused, 0);
+  ASSERT_EQ(ui.errors.size(), 1u) << "the long name's rename is refused";
+
+  const std::size_t logged = renumberLines();
+  ui.questions.clear();
+  ui.messages.clear();
+  ui.answers = {false, false};
+  Go(one, 10);
+  Go(strip, 10);
+  Go(refused, 10);
+  EXPECT_EQ(ui.questions,
+            (Names{"Give the 1 file of the last numbering in " + one + " its name back?",
+                   "Give the 5 files of the last numbering in " + strip + " their names back?"}));
+  EXPECT_EQ(ui.messages, Names{"Nothing to undo in " + refused + "."});
+  EXPECT_EQ(renumberLines(), logged) << "answering No renames and logs nothing";
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowStopsThePassAndPutsItsFilesBack) {
   for (const char* name : {"c.txt", "a.txt", "b.txt"}) {
     folder.Write(name, name);

@@ -443,6 +443,17 @@ TEST_F(UndoTest, PutsBackARefusedPass) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", longName}));
   EXPECT_EQ(Undo(folder.Path()), "Finished.");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", longName}));
+
+  // Refused at its first rename, a pass leaves nothing to give back, and undo says so.
+  std::filesystem::remove(folder / "a.jpg");
+  EXPECT_THROW(Pass(folder.Path(), false, true), ERenameFailed);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{longName});
+  try {
+    Undo(folder.Path());
+    ADD_FAILURE() << "undid nothing and called it done";
+  } catch (const EPassRefused& refused) {
+    EXPECT_EQ(std::string(refused.what()), "Nothing to undo in " + folder.Path() + ".");
+  }
 }
 
 TEST_F(UndoTest, FilesChangedSinceKeepTheirNames) {
