@@ -153,19 +153,13 @@ std::optional<bool> OrderMarkAt(TByteView note, std::int64_t at, bool header) {
   return std::nullopt;
 }
 
-// Reads the numbers of the note's bytes in the note's byte order.
-struct TNoteNumbers {
-  TByteView note;
-  bool bigEndian;
-  std::uint32_t At(std::int64_t offset, int size) const {
-    const std::string_view bytes = note.At(offset + 1, size);
-    std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes[bigEndian ? i : size - 1 - i]);
-    }
-    return value;
-  }
-};
+// A reader of the note's numbers in the note's byte order; offsets count from 0.
+tEndInd NoteReader(TByteView note, bool bigEndian) {
+  tEndInd reader;
+  reader.Buffer = note;
+  reader.BigEndian = bigEndian;
+  return reader;
+}
 
 // Where a moved note stood when its offsets were written, from the footer that some makers put
 // at its end: a TIFF header mark and the note's TIFF offset then. None without a footer.
@@ -177,20 +171,21 @@ std::optional<std::int64_t> OriginalNoteOffset(TByteView note) {
   if (!order) {
     return std::nullopt;
   }
-  return TNoteNumbers{note, *order}.At(note.size() - 4, 4);
+  return static_cast<std::uint32_t>(NoteReader(note, *order).Read32(note.size() - 3));
 }
 
 // Whether every value of more than four bytes in the directory at start lies in the note, when
 // offset V designates its byte origin + V. Throws EReadError where the directory leaves the note.
 bool ValuesLieInNote(TByteView note, bool bigEndian, std::int64_t start, std::int64_t origin) {
-  const TNoteNumbers numbers{note, bigEndian};
-  const std::int64_t count = numbers.At(start, 2);
+  const tEndInd numbers = NoteReader(note, bigEndian);
+  const std::int64_t count = numbers.Read16(start + 1);
   for (std::int64_t i = 0; i < count && start + 2 + 12 * (i + 1) <= note.size(); ++i) {
-    const std::int64_t entry = start + 2 + 12 * i;
-    const std::int64_t size =
-        static_cast<std::int64_t>(FormatSize(static_cast<int>(numbers.At(entry + 2, 2)))) *
-        numbers.At(entry + 4, 4);
-    if (size > 4 && !note.Contains(origin + numbers.At(entry + 8, 4) + 1, size)) {
+    // Positions count from 1.
+    const std::int64_t entry = start + 3 + 12 * i;
+    const std::int64_t size = static_cast<std::int64_t>(FormatSize(numbers.Read16(entry + 2))) *
+                              static_cast<std::uint32_t>(numbers.Read32(entry + 4));
+    const std::int64_t offset = static_cast<std::uint32_t>(numbers.Read32(entry + 8));
+    if (size > 4 && !note.Contains(origin + offset + 1, size)) {
       return false;
     }
   }
@@ -268,8 +263,8 @@ bool TmsInfo::DecodeMakerNote() {
         break;
     }
     if (layout.valuesInside) {
-      const std::int64_t noteOffset = makerNotePosition_ - base_;
-      if (const auto original = OriginalNoteOffset(note); original && *original != noteOffset) {
+      // Offsets written where the note stood then count as they did there.
+      if (const auto original = OriginalNoteOffset(note)) {
         origin = -*original;
       }
       bool inside = false;
