@@ -96,6 +96,17 @@ std::vector<std::string> Locate(const PassRecord& record, const std::string& fol
   return at;
 }
 
+// The entries of a stage by the names it gave them: in the stage after it, the entry whose old
+// name is one of these is the same file.
+std::unordered_map<std::string_view, const JournalEntry*> ByNameGiven(
+    const std::vector<JournalEntry>& stage) {
+  std::unordered_map<std::string_view, const JournalEntry*> given;
+  for (const JournalEntry& entry : stage) {
+    given.emplace(entry.newName, &entry);
+  }
+  return given;
+}
+
 }  // namespace
 
 std::uint64_t ContentHash(const std::string& path) {
@@ -128,13 +139,10 @@ int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder) {
   }
   const std::unordered_set<std::string> present = NamesIn(folder);
   // A file of the last stage whose old name the stage before gave it is one file in both.
-  std::unordered_map<std::string_view, const JournalEntry*> givenFirst;
+  const auto givenFirst = record.stages.size() > 1
+                              ? ByNameGiven(record.stages.front())
+                              : std::unordered_map<std::string_view, const JournalEntry*>();
   std::unordered_set<const JournalEntry*> carriedOn;
-  if (record.stages.size() > 1) {
-    for (const JournalEntry& entry : record.stages.front()) {
-      givenFirst.emplace(entry.newName, &entry);
-    }
-  }
   int files = 0;
   const auto count = [&](const JournalEntry& original, const JournalEntry* later) {
     const std::string home = PathInFolder(folder, original.oldName);
@@ -194,12 +202,9 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
   for (auto stage = record.stages.rbegin(); stage != record.stages.rend(); ++stage) {
     // The stage before this one, by the names it gave: a put-back cut short may have taken a
     // file past this stage already, to a name of that one (its name from before the pass).
-    std::unordered_map<std::string_view, const JournalEntry*> givenBefore;
-    if (std::next(stage) != record.stages.rend()) {
-      for (const JournalEntry& earlier : *std::next(stage)) {
-        givenBefore.emplace(earlier.newName, &earlier);
-      }
-    }
+    const auto givenBefore = std::next(stage) != record.stages.rend()
+                                 ? ByNameGiven(*std::next(stage))
+                                 : std::unordered_map<std::string_view, const JournalEntry*>();
     struct Move {
       const JournalEntry* entry;
       std::string from;
