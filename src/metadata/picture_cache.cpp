@@ -22,6 +22,12 @@ PictureInfoList& Cache() {
   return *cache;
 }
 
+// Loads path for its summary alone (a pass never shows the tag list). What LoadFile returns.
+bool LoadForSummary(TimgData& reader, const std::string& path) {
+  reader.ReadEveryTag = false;
+  return reader.LoadFile(path);
+}
+
 // text with every CR LF flattened to a TAB, appended to out.
 void AppendFlattened(std::string& out, std::string_view text) {
   for (std::size_t from = 0; from < text.size();) {
@@ -147,8 +153,7 @@ std::string PicSummaryOf(const TimgData& reader, bool loadedOk) {
 
 std::string GetPicSummary(const std::string& path) {
   TimgData reader(255);
-  reader.ReadEveryTag = false;
-  const bool ok = reader.LoadFile(path);
+  const bool ok = LoadForSummary(reader, path);
   return PicSummaryOf(reader, ok);
 }
 
@@ -183,6 +188,13 @@ std::string CameraInSummary(std::string_view summary) {
   return TrimText(rest.substr(0, rest.find("\r\n")));
 }
 
+// The camera line of what reader loaded (ok: what LoadFile returned); "" without EXIF data.
+std::string CameraOf(const TimgData& reader, bool ok) {
+  return ok && reader.ExifSectionFound() && reader.Exif
+             ? CameraInSummary(reader.Exif->SummaryText())
+             : std::string();
+}
+
 // The value of field in the first cache line of path, or "".
 std::string CachedValue(const std::string& path, const std::string& fieldName) {
   std::string value;
@@ -197,19 +209,15 @@ std::string GetPicCamera(const std::string& path) {
     return camera;
   }
   TimgData reader(255);
-  reader.ReadEveryTag = false;
-  if (reader.LoadFile(path) && reader.ExifSectionFound() && reader.Exif) {
-    camera = CameraInSummary(reader.Exif->SummaryText());
-  }
-  return camera;
+  const bool ok = LoadForSummary(reader, path);
+  return CameraOf(reader, ok);
 }
 
 std::string GetPicData(const std::string& path) {
   // The picture is read once. A value its first cache line lacks is not read again: the file
   // would give what this read found.
   TimgData reader(255);
-  reader.ReadEveryTag = false;
-  const bool ok = reader.LoadFile(path);
+  const bool ok = LoadForSummary(reader, path);
   std::string line = CacheLine(path, PicSummaryOf(reader, ok));
   if (State().DebugLogEnabled) {
     DebugLog("GetPicData: info=", line);
@@ -225,8 +233,8 @@ std::string GetPicData(const std::string& path) {
       ValueIn(*fields, LabelOf("Date"), date) != Lookup::kValue ||
       ValueIn(*fields, LabelOf("Dimensions"), dimensions) != Lookup::kValue) {
     camera = CachedValue(path, "Camera");
-    if (camera.empty() && ok && reader.ExifSectionFound() && reader.Exif) {
-      camera = CameraInSummary(reader.Exif->SummaryText());
+    if (camera.empty()) {
+      camera = CameraOf(reader, ok);
     }
     if (camera.empty()) {
       return "-";
