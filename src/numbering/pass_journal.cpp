@@ -127,7 +127,9 @@ std::string PathInFolder(const std::string& folder, std::string_view name) {
   return path;
 }
 
-std::string EncodeRecord(const PassRecord& record) {
+namespace {
+
+std::string Encode(const PassRecord& record, RecordTail& tail) {
   std::string out;
   std::size_t size = 128 + record.folder.size();
   for (const auto& stage : record.stages) {
@@ -157,13 +159,17 @@ std::string EncodeRecord(const PassRecord& record) {
     }
   }
   Field(out, "end");
-  const std::string_view tail = std::string_view(out).substr(kTailOffset - 1);
-  const std::string sum = SumText(RecordSum(out[kFinishedMarkOffset], Crc(0, tail), tail.size()));
-  out.replace(kChecksumOffset, kChecksumDigits, sum);
+  const std::string_view behind = std::string_view(out).substr(kTailOffset - 1);
+  tail = {Crc(0, behind), behind.size()};
+  out.replace(kChecksumOffset, kChecksumDigits,
+              SumText(RecordSum(out[kFinishedMarkOffset], tail.sum, tail.length)));
   return out;
 }
 
-std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage) {
+// As DecodeRecord; tail, when given, gets what marking a version 2 record needs (nothing for
+// version 1).
+std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
+                                 std::optional<RecordTail>* tail) {
   std::string unused;
   std::string& why = damage != nullptr ? *damage : unused;
   why = "it is not a whole record";
@@ -184,10 +190,14 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
     if (!sum || sum->size() != kChecksumDigits || bytes.size() < kTailOffset) {
       return std::nullopt;
     }
-    const std::string_view tail = bytes.substr(kTailOffset - 1);
-    if (*sum != SumText(RecordSum((*mark)[0], Crc(0, tail), tail.size()))) {
+    const std::string_view behind = bytes.substr(kTailOffset - 1);
+    const RecordTail read{Crc(0, behind), behind.size()};
+    if (*sum != SumText(RecordSum((*mark)[0], read.sum, read.length))) {
       why = "its checksum does not match";
       return std::nullopt;
+    }
+    if (tail != nullptr) {
+      *tail = read;
     }
   }
   const auto folder = in.Text();
@@ -235,6 +245,17 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
   return record;
 }
 
+}  // namespace
+
+std::string EncodeRecord(const PassRecord& record) {
+  RecordTail tail;
+  return Encode(record, tail);
+}
+
+std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage) {
+  return Decode(bytes, damage, nullptr);
+}
+
 FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
   if (const platform::ErrorCode failure = platform::IdentifyFolder(folder, identity_)) {
     reason_ = platform::SystemErrorText(failure);
@@ -277,7 +298,8 @@ std::optional<PassRecord> FolderJournal::Load() {
     return std::nullopt;
   }
   std::string damage;
-  auto record = failure != 0 ? std::nullopt : DecodeRecord(bytes, &damage);
+  std::optional<RecordTail> tail;
+  auto record = failure != 0 ? std::nullopt : Decode(bytes, &damage, &tail);
   if (!record) {
     const std::string why = failure != 0 ? platform::SystemErrorText(failure) : damage;
     Log("the record " + recordPath_ + " of " + folder_ + " cannot be read: " + why);
@@ -291,18 +313,8 @@ std::optional<PassRecord> FolderJournal::Load() {
   if (record->folder != identity_.resolvedPath) {
     return std::nullopt;
   }
-  Remember(bytes);
+  tail_ = tail;
   return record;
-}
-
-void FolderJournal::Remember(std::string_view bytes) {
-  checksummed_ =
-      bytes.size() >= kTailOffset && bytes.substr(kFinishedMarkOffset - 2, 1) == kVersion;
-  if (checksummed_) {
-    const std::string_view tail = bytes.substr(kTailOffset - 1);
-    tailSum_ = Crc(0, tail);
-    tailLength_ = tail.size();
-  }
 }
 
 std::optional<PassRecord> FolderJournal::LoadMoved() {
@@ -324,7 +336,8 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
     if (files.ReadFile(path, bytes) != 0) {
       continue;
     }
-    auto record = DecodeRecord(bytes);
+    std::optional<RecordTail> tail;
+    auto record = Decode(bytes, nullptr, &tail);
     if (!record || record->device != identity_.device || record->inode != identity_.inode) {
       continue;
     }
@@ -339,7 +352,7 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
       locks_.push_back(std::move(lock));
     }
     recordPath_ = path;
-    Remember(bytes);
+    tail_ = tail;
     return record;
   }
   return std::nullopt;
@@ -357,7 +370,8 @@ bool FolderJournal::Store(const PassRecord& record) {
   platform::StateFiles& files = platform::JournalFiles();
   const std::string temporary = recordPath_.substr(0, recordPath_.size() - kRecordEnding.size()) +
                                 std::string(kTemporaryEnding);
-  const std::string bytes = EncodeRecord(record);
+  RecordTail tail;
+  const std::string bytes = Encode(record, tail);
   platform::ErrorCode failure = files.WriteFile(temporary, bytes);
   if (failure == 0) {
     failure = files.SyncFile(temporary);
@@ -376,7 +390,7 @@ bool FolderJournal::Store(const PassRecord& record) {
     Fail(platform::SystemErrorText(failure));
     return false;
   }
-  Remember(bytes);
+  tail_ = tail;
   if (!pruned_) {
     pruned_ = true;
     Prune();
@@ -391,9 +405,9 @@ platform::ErrorCode FolderJournal::Mark(bool finished) {
   platform::StateFiles& files = platform::JournalFiles();
   const char mark = finished ? 'D' : 'U';
   std::string patch(1, mark);
-  if (checksummed_) {
+  if (tail_) {
     patch += '\0';
-    patch += SumText(RecordSum(mark, tailSum_, tailLength_));
+    patch += SumText(RecordSum(mark, tail_->sum, tail_->length));
   }
   platform::ErrorCode failure = files.Patch(recordPath_, kFinishedMarkOffset, patch);
   if (failure == 0) {

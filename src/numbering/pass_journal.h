@@ -83,6 +83,12 @@ struct PassRecord {
 // 1, written before records had a checksum, is read too: the same without the checksum and the
 // content hashes.
 std::string EncodeRecord(const PassRecord& record);
+// Of a version 2 record, the CRC-32 and the length of its bytes behind the checksum: with the
+// mark, all that its checksum is made of besides fixed bytes.
+struct RecordTail {
+  std::uint32_t sum = 0;
+  std::size_t length = 0;
+};
 // Nothing when bytes are not a complete record of a version this program reads, or fail their
 // checksum; damage, when given, then says which.
 std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage = nullptr);
@@ -134,8 +140,6 @@ class FolderJournal {
  private:
   void Fail(const std::string& reason);
   void Prune();
-  // Keeps what Mark needs of the record's bytes.
-  void Remember(std::string_view bytes);
 
   std::string folder_;
   platform::FolderIdentity identity_;
@@ -144,11 +148,9 @@ class FolderJournal {
   std::vector<std::unique_ptr<platform::FileLock>> locks_;
   std::string reason_;
   bool pruned_ = false;
-  // What marking the record at recordPath_ needs to write its checksum again: the version, and
-  // the CRC-32 and length of the bytes behind the checksum.
-  bool checksummed_ = false;
-  std::uint32_t tailSum_ = 0;
-  std::size_t tailLength_ = 0;
+  // What marking the record at recordPath_ needs to write its checksum again; nothing for a
+  // record of version 1, which has none.
+  std::optional<RecordTail> tail_;
 };
 
 // "FOLDER/NAME" the way the file list builds paths (one trailing separator of folder dropped).
