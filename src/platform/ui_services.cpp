@@ -21,6 +21,10 @@ void UiServices::ShowNotice(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+bool UiServices::ConfirmPreview(const std::string&, const std::vector<PreviewRow>&) {
+  return false;
+}
+
 UiServices& Ui() {
   static HeadlessUi headless;
   return installed != nullptr ? *installed : headless;

@@ -1,8 +1,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pn::platform {
+
+// What the preview marks on a file's row (bits of PreviewRow::marks).
+enum PreviewMark : unsigned {
+  kMarkLosesPrefix = 1,  // its name began with a number that the pass takes off or replaces
+  kMarkKeepsName = 2,    // it keeps the name it has
+  kMarkHidden = 4,       // a hidden file
+  kMarkSplitName = 8,    // the capture order gives it a number of its own (split names)
+};
+
+// One file of a planned pass: its name before the pass and after the whole pass.
+struct PreviewRow {
+  std::string before;
+  std::string after;
+  unsigned marks = 0;
+};
 
 // What the engine needs of a user interface. Each front end (Qt window, terminal, test double)
 // installs its own at start-up; library code never talks to a toolkit directly.
@@ -20,6 +36,9 @@ class UiServices {
   // A remark that needs no answer and must not hold the work up: standard error unless the
   // front end has a better place.
   virtual void ShowNotice(const std::string& text);
+  // Lists a planned pass over folder, one row per file, and asks whether to carry it out:
+  // true for Rename, false for Cancel. The stand-in answers false.
+  virtual bool ConfirmPreview(const std::string& folder, const std::vector<PreviewRow>& rows);
   // A file name or path as this front end shows it inside a text; the name itself by default.
   virtual std::string ShownName(const std::string& name) const { return name; }
 };
