@@ -30,6 +30,11 @@ struct ProgramEnd {
 ErrorCode StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                        ProgramId& id);
 
+// The program that opens a folder in the desktop's file manager: xdg-open on POSIX; on Windows
+// Explorer by its full path in the Windows folder, so that an explorer.exe elsewhere (the
+// chosen or the working folder) never runs.
+std::string FileManagerProgram();
+
 // Waits, with no time limit, until the program has ended, and forgets it. A program that can no
 // longer be waited for (collected elsewhere) counts as having exited with status 0.
 ProgramEnd WaitForProgram(ProgramId id);

@@ -59,4 +59,8 @@ ProgramState PollProgram(ProgramId id, ProgramEnd& end) {
   return ProgramState::Ended;
 }
 
+std::string FileManagerProgram() {
+  return "xdg-open";
+}
+
 }  // namespace pn::platform

@@ -154,4 +154,12 @@ ProgramState PollProgram(ProgramId id, ProgramEnd& end) {
   return ProgramState::Ended;
 }
 
+std::string FileManagerProgram() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+  const std::wstring windows =
+      length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring(L"C:\\Windows");
+  return Narrow(windows) + "\\explorer.exe";
+}
+
 }  // namespace pn::platform
