@@ -159,7 +159,7 @@ std::string FileManagerProgram() {
   const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
   const std::wstring windows =
       length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring(L"C:\\Windows");
-  return Narrow(windows) + "\\explorer.exe";
+  return win32::Narrow(windows) + "\\explorer.exe";
 }
 
 }  // namespace pn::platform

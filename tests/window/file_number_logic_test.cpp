@@ -288,7 +288,7 @@ TEST_F(FileNumberLogicTest, ClosingTextsThatDoNotFitShowWholeOnHoverAndInABox) {
   view.preview = false;
   Go(folder.Path(), Actions()[0].text);
   ASSERT_EQ(ui.errors.size(), 1u);
-  EXPECT_EQ(ui.errors[0].rfind("Unable to rename " + folder.Path() + "/" + longName, 0), 0u);
+  EXPECT_EQ(ui.errors[0].rfind("Unable to rename " + (folder / longName), 0), 0u) << ui.errors[0];
   const std::string stopped =
       "The pass stopped: " + ui.errors[0].substr(0, ui.errors[0].find('\r'));
   EXPECT_EQ(view.Shown(), stopped);
