@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -195,6 +197,33 @@ TEST_F(MainWindowTest, PreviewIsCheckedAtEveryOpeningAndSitsBetweenTheListAndGo)
   }
   EXPECT_EQ(chain, (std::vector<QWidget*>{form.FolderName, form.BrowseBtn, form.ActionBox,
                                           form.PreviewChk, form.GoBtn, form.ExploreChk}));
+}
+
+TEST_F(MainWindowTest, AFolderDroppedOnTheWindowGoesIntoTheField) {
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;
+    QString field;
+  };
+  const QString path = QString::fromStdString(folder.Path());
+  folder.Write("a.txt");
+  const Case cases[] = {
+      {"a folder", {QUrl::fromLocalFile(path)}, path},
+      {"a file is no folder", {QUrl::fromLocalFile(path + "/a.txt")}, "typed"},
+      {"two folders", {QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}, "typed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.FolderName->setText("typed");
+    QMimeData data;
+    data.setUrls(c.urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_EQ(enter.isAccepted(), c.field != "typed");
+    EXPECT_EQ(form.FolderName->text(), c.field);
+  }
 }
 
 TEST_F(MainWindowTest, ThePreviewListsEveryFileEnterRenamesAndEscapeCancels) {
