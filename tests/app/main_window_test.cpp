@@ -104,6 +104,7 @@ class BoxAnswerer {
     std::string text;
     std::string painted;
     Qt::CursorShape cursor;
+    Qt::TextFormat format;
   };
 
   BoxAnswerer(const PaintLog& paints, std::deque<bool> answers)
@@ -120,7 +121,8 @@ class BoxAnswerer {
     if (box == nullptr || !box->isVisible()) {
       return;
     }
-    boxes.push_back({box->text().toStdString(), paints_.Last(), PaintLog::CurrentCursor()});
+    boxes.push_back(
+        {box->text().toStdString(), paints_.Last(), PaintLog::CurrentCursor(), box->textFormat()});
     QAbstractButton* button = box->button(QMessageBox::Ok);
     if (button == nullptr) {
       const bool yes = !answers_.empty() && answers_.front();
@@ -681,6 +683,23 @@ TEST_F(MainWindowTest, TheStatusLabelShowsMarkupAsPlainText) {
   ASSERT_NE(literal.sizeHint().width(), rich.sizeHint().width());
   form.FileLbl->SetText(markup.toStdString());
   EXPECT_EQ(form.FileLbl->sizeHint().width(), literal.sizeHint().width());
+}
+
+TEST_F(MainWindowTest, BoxesShowMarkupAsPlainText) {
+  QtUi qtUi;
+  qtUi.SetOwner(&form);
+  platform::InstallUiServices(&qtUi);
+  std::vector<BoxAnswerer::Box> boxes;
+  {
+    PaintLog paints(form.FileLbl);
+    BoxAnswerer answerer(paints, {});
+    Go("nope <b>bold</b>", 0);
+    boxes = answerer.boxes;
+  }
+  platform::InstallUiServices(&ui);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "nope <b>bold</b> does not exist.");
+  EXPECT_EQ(boxes[0].format, Qt::PlainText);
 }
 
 }  // namespace
