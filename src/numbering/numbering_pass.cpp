@@ -471,6 +471,7 @@ std::vector<PlannedPass::FileFacts> ListFacts(const std::string& folder) {
       fact.size = identity->size;
       fact.modified = identity->modified;
     }
+    fact.hidden = entry.hidden;
     fact.name = std::move(entry.name);
     facts.push_back(std::move(fact));
   }
@@ -520,7 +521,7 @@ std::vector<platform::PreviewRow> PreviewRows(
     } else if (bare != file.name) {
       row.marks |= platform::kMarkLosesPrefix;
     }
-    if (!file.name.empty() && file.name.front() == '.') {
+    if (file.hidden) {
       row.marks |= platform::kMarkHidden;
     }
     if (!apart.empty() && apart.count(bare) > 0) {

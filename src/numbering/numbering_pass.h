@@ -57,6 +57,7 @@ struct PlannedPass {
     std::string name;
     std::int64_t size = 0;
     std::int64_t modified = 0;
+    bool hidden = false;
     bool operator==(const FileFacts&) const = default;
   };
   PlannedPass();

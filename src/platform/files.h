@@ -17,6 +17,9 @@ struct FolderEntry {
   // The entry's inode number as the listing gives it (the file index on Windows); 0 where the
   // file system gives none.
   std::uint64_t inode = 0;
+  // Hidden from the user's listings: its hidden attribute on Windows, a name that starts with
+  // "." elsewhere.
+  bool hidden = false;
 };
 
 // What tells one file from another inside a folder, whatever its name: the inode number (the

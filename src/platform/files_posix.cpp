@@ -122,7 +122,7 @@ class PosixFileSystem final : public FileSystem {
       if (entry == nullptr) {
         break;
       }
-      FolderEntry item{entry->d_name, false, entry->d_ino};
+      FolderEntry item{entry->d_name, false, entry->d_ino, entry->d_name[0] == '.'};
       if (entry->d_type == DT_DIR) {
         item.isFolder = true;
       } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {

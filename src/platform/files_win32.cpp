@@ -119,7 +119,8 @@ bool ListWithFileIndexes(const std::string& folder, std::vector<FolderEntry>& en
       listed.push_back(
           {win32::Narrow(std::wstring_view(entry->FileName, entry->FileNameLength / sizeof(WCHAR))),
            (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-           static_cast<std::uint64_t>(entry->FileId.QuadPart)});
+           static_cast<std::uint64_t>(entry->FileId.QuadPart),
+           (entry->FileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0});
       if (entry->NextEntryOffset == 0) {
         break;
       }
@@ -198,7 +199,8 @@ class Win32FileSystem final : public FileSystem {
     std::vector<FolderEntry> listed;
     do {
       listed.push_back({win32::Narrow(found.cFileName),
-                        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0});
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0,
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0});
     } while (::FindNextFileW(search, &found));
     const DWORD failure = ::GetLastError();
     ::FindClose(search);
