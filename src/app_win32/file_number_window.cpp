@@ -83,9 +83,17 @@ FileNumberWindow::FileNumberWindow(HINSTANCE instance) : instance_(instance) {
   if (window_ == nullptr) {
     throw std::runtime_error("The main window cannot be made.");
   }
+  // The window's own icons, at the sizes of its DPI, which other programs (the task bar) ask
+  // the window for.
+  dpi_ = std::max(::GetDpiForWindow(window_), 1U);
+  for (const auto& [size, metric] : {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
+    const int pixels = ::GetSystemMetricsForDpi(metric, dpi_);
+    ::SendMessageW(window_, WM_SETICON, size,
+                   reinterpret_cast<LPARAM>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
+                                                         IMAGE_ICON, pixels, pixels, LR_SHARED)));
+  }
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
-  dpi_ = std::max(::GetDpiForWindow(window_), 1U);
   CreateControls();
   ApplyLayout();
   // Centred on the screen it opens on.
@@ -161,8 +169,14 @@ void FileNumberWindow::ApplyLayout() {
       const auto item = static_cast<int>(::SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
       height += kVisibleActions * item + 2;
     }
-    ::SetWindowPos(control, nullptr, Scaled(place.x, dpi_), Scaled(place.y, dpi_),
-                   Scaled(place.width, dpi_), height, SWP_NOZORDER | SWP_NOACTIVATE);
+    int width = Scaled(place.width, dpi_);
+    if (spec.id == kFolderLabelId || spec.id == kActionLabelId) {
+      // A label is as wide as its caption, which a font wider than Windows' own Tahoma (the
+      // one Wine draws with, say) would otherwise cut.
+      width = std::max(width, TextWidth(control, Widen(spec.layout->caption)));
+    }
+    ::SetWindowPos(control, nullptr, Scaled(place.x, dpi_), Scaled(place.y, dpi_), width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ::SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, Scaled(480, dpi_));
@@ -429,7 +443,10 @@ void FileNumberWindow::ShowFolderPicker() {
 }
 
 int FileNumberWindow::TextWidth(const std::wstring& text) const {
-  const HWND label = Item(kFileLblId);
+  return TextWidth(Item(kFileLblId), text);
+}
+
+int FileNumberWindow::TextWidth(HWND label, const std::wstring& text) const {
   const HDC dc = ::GetDC(label);
   const HGDIOBJ old = ::SelectObject(dc, font_);
   SIZE size{};

@@ -83,7 +83,9 @@ class FileNumberWindow final : public window::FileNumberView {
   HWND ControlWindow(window::Control control) const;
   // text shortened in the middle with an ellipsis so that it fits the status label.
   std::wstring Elided(const std::wstring& text) const;
+  // The width of text in the window's font: in the status label, or in label.
   int TextWidth(const std::wstring& text) const;
+  int TextWidth(HWND label, const std::wstring& text) const;
 
   HINSTANCE instance_;
   HWND window_ = nullptr;

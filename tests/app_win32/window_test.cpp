@@ -87,7 +87,21 @@ TEST_F(MainWindowTest, LayoutAtTheSystemDpi) {
     const window::Place& expected = row.layout.place;
     EXPECT_EQ(place.left, Scaled(expected.x, dpi));
     EXPECT_EQ(place.top, Scaled(expected.y, dpi));
-    EXPECT_EQ(place.right - place.left, Scaled(expected.width, dpi));
+    if (row.id == kFolderLabelId || row.id == kActionLabelId) {
+      // A label grows to its caption's width in a wider font, never shrinks.
+      EXPECT_GE(place.right - place.left, Scaled(expected.width, dpi));
+      const HDC dc = ::GetDC(control);
+      const HGDIOBJ old =
+          ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+      SIZE caption{};
+      const std::wstring text = Widen(row.layout.caption);
+      ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &caption);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(control, dc);
+      EXPECT_GE(place.right - place.left, caption.cx);
+    } else {
+      EXPECT_EQ(place.right - place.left, Scaled(expected.width, dpi));
+    }
     EXPECT_EQ(place.bottom - place.top, Scaled(expected.height, dpi));
     LOGFONTW font{};
     ASSERT_NE(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)),
