@@ -7,86 +7,78 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/ui_services.h"
+#include "window/file_number_logic.h"
 
 namespace pn::app {
 
-// The status label; the numbering pass writes its progress into it. A text too wide for the
-// window is shortened in the middle. During a pass a text is painted at once only when the last
-// painting is at least kPaintInterval ago: a pass sets a text per file, far more often than
-// anyone can read, and painting each one would cost more than the renaming. The first text of a
-// pass is always painted, a held text is painted by BeforeBox and EndPass (and by a timer when
-// the pass stalls), so the text before any box and the last text always reach the screen.
+// The status label: it shows what the window logic's StatusPainter paints, shortened in the
+// middle where it is too wide, always as plain text. Its text-setting calls are the painter's.
 class TFileLabel final : public QLabel, public platform::StatusLabel {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  static constexpr std::chrono::milliseconds kPaintInterval{50};
-
   // x, y and width give its place; its height is that of one line.
   TFileLabel(QWidget* parent, int x, int y, int width);
+  void SetPainter(window::StatusPainter* painter) { painter_ = painter; }
 
-  // Sets text; outside a pass it is painted with the window's next painting.
-  void SetText(const std::string& text) override;
+  void SetText(const std::string& text) override { painter_->SetText(text); }
   // The text set last, whole, whether or not it is painted yet.
-  std::string Text() const { return text_; }
-
-  // The clock that times the painting; tests install their own, nullptr puts the steady clock
-  // back.
-  void SetClock(Clock clock);
-  void BeginPass();
-  // Paints a held text now: a box is about to cover the window.
-  void BeforeBox();
-  // Paints a held text and ends the holding.
-  void EndPass();
+  std::string Text() const { return painter_->Text(); }
+  void SetClock(window::StatusPainter::Clock clock) { painter_->SetClock(std::move(clock)); }
+  void BeginPass() { painter_->BeginPass(); }
+  void BeforeBox() { painter_->BeforeBox(); }
+  void EndPass() { painter_->EndPass(); }
 
  private:
-  void Show(bool paintNow);
-
-  std::string text_;
-  Clock clock_;
-  bool inPass_ = false;
-  bool held_ = false;
-  std::optional<std::chrono::steady_clock::time_point> lastPaint_;
-  QTimer stallTimer_;
+  window::StatusPainter* painter_ = nullptr;
 };
 
-// The main window: a folder field with Browse, the list of eleven actions, Go, the Explorer
-// check box and the status label. Messages go through platform::Ui(). Closing it while a pass
-// runs stops the pass (its files get their names back), and then it closes.
-class TFileNumberFrm final : public QWidget {
+// The main window in Qt: a view of window::FileNumberLogic, which holds its behaviour and
+// texts. Closing it while a pass runs stops the pass (its files get their names back), and then
+// it closes.
+class TFileNumberFrm final : public QWidget, public window::FileNumberView {
  public:
-  // The eleven actions in the order of ActionBox; index 7 is the e-mail action, 8 and 9 number
-  // by capture time (a shot's files together), 10 is the undo.
-  static const char* const kActionTexts[11];
-
   explicit TFileNumberFrm(QWidget* parent = nullptr);
 
   // What Browse shows: the folder picker, modally. It reads and writes State().SelectedFolder.
   void SetFolderPicker(std::function<void()> showPicker) { showPicker_ = std::move(showPicker); }
 
-  void FormCreate();
-  void FolderNameChange();
-  void BrowseBtnClick();
-  void ExploreChkClick();
-  // Checks the folder and carries out the chosen action. Go stays disabled until the action
-  // returns, and gets the focus back if disabling it moved the focus away. A numbering pass
-  // shows the busy cursor. A rename error that ends a pass is shown in an error box
-  // (platform::Ui().ShowError).
-  void GoBtnClick();
+  void FormCreate() { logic_.FormCreate(); }
+  void FolderNameChange() { logic_.FolderNameChange(); }
+  void BrowseBtnClick() { logic_.BrowseBtnClick(); }
+  void ExploreChkClick() { logic_.ExploreChkClick(); }
+  void GoBtnClick() { logic_.GoBtnClick(); }
+  window::FileNumberLogic& Logic() { return logic_; }
 
-  // The index of the action that ActionBox shows, -1 when its text is not one of the items.
+  // The place in the action list of the action that ActionBox shows, -1 when its text is not
+  // one of the items.
   int SelectedAction() const;
-  std::string FolderText() const;
-  // The folder a pass works in: the typed one as the command-line tool takes its FOLDER.
-  std::string PassFolder() const;
+  std::string PassFolder() const { return logic_.PassFolder(); }
 
   // Moves the window to the centre of its screen, measured by its frame.
   void CentreOnScreen();
+
+  // FileNumberView
+  std::string FolderText() const override;
+  void SetFolderText(const std::string& text) override;
+  std::string ActionText() const override;
+  bool PreviewChecked() const override { return PreviewChk->isChecked(); }
+  bool ExploreChecked() const override { return ExploreChk->isChecked(); }
+  void SetExplore(bool visible, const std::string& hint) override;
+  void SetEnabled(window::Control control, bool enabled) override;
+  void SetGoCaption(const std::string& caption) override;
+  bool HasFocus(window::Control control) const override;
+  void Focus(window::Control control) override;
+  void SetBusyCursor(bool busy) override;
+  void ShowFolderPicker() override;
+  void ShowStatus(const std::string& text, bool paintNow, const std::string& hint) override;
+  bool StatusFits(const std::string& text) const override;
+  void StartStatusTimer(std::chrono::milliseconds delay) override;
+  void StopStatusTimer() override { statusTimer_.stop(); }
+  void CloseWindow() override { close(); }
 
   QLabel* Label1;
   QLineEdit* FolderName;
@@ -94,6 +86,7 @@ class TFileNumberFrm final : public QWidget {
   QLabel* Label2;
   QComboBox* ActionBox;
   TFileLabel* FileLbl;
+  QCheckBox* PreviewChk;
   QPushButton* GoBtn;
   QCheckBox* ExploreChk;
 
@@ -101,18 +94,19 @@ class TFileNumberFrm final : public QWidget {
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
-  void RunAction(int index);
-  // Asks whether to give the files of the folder's last pass their names back, and does.
-  void UndoLastNumbering();
+  QWidget* ControlWidget(window::Control control) const;
 
+  window::FileNumberLogic logic_;
   std::function<void()> showPicker_;
+  QTimer statusTimer_;
   bool placed_ = false;
   std::optional<QSize> placedWithFrame_;
-  // An action is running; a close asked for meanwhile waits for it to stop.
-  bool busy_ = false;
-  bool closeAfterAction_ = false;
+  bool busyCursor_ = false;
 };
 
 }  // namespace pn::app

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <cstring>
 
 #include "app/file_number_frm.h"
 #include "app/qt_ui.h"
@@ -10,6 +11,8 @@
 #include "shell/find_dir.h"
 #include "support/graphics_session.h"
 #include "support/startup.h"
+#include "support/strings.h"
+#include "window/file_number_logic.h"
 
 namespace pn::app {
 
@@ -24,11 +27,18 @@ QIcon ProgramIcon() {
 
 void TakeFolderArgument(TFileNumberFrm& form, const QStringList& arguments) {
   if (arguments.size() > 1) {
-    form.FolderName->setText(arguments.at(1));
+    form.Logic().TakeFolder(arguments.at(1).toUtf8().toStdString());
   }
 }
 
 int RunPrefixNumbers(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0) {
+      std::fputs((ReplaceAll(window::UsageText("PrefixNumbers"), "\r\n", "\n") + "\n").c_str(),
+                 stdout);
+      return 0;
+    }
+  }
   try {
     InitialiseProcess();
   } catch (const EGDIPlus& error) {

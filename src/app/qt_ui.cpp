@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 
+#include "app/preview_dialog.h"
 #include "app/settings.h"
 
 namespace pn::app {
@@ -39,6 +40,10 @@ void QtUi::ProcessMessages() {
   QCoreApplication::processEvents();
 }
 
+void QtUi::ProcessPaintMessages() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 QWidget* QtUi::BeforeBox() {
   if (owner_ != nullptr) {
     owner_->FileLbl->BeforeBox();
@@ -52,21 +57,35 @@ QWidget* QtUi::BeforeBox() {
 bool QtUi::AskYesNo(const std::string& question) {
   QWidget* parent = BeforeBox();
   NormalCursor cursor;
-  return QMessageBox::question(parent, kApplicationTitle, FromBytes(question),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, kApplicationTitle, FromBytes(question),
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtUi::ShowMessage(const std::string& text) {
   QWidget* parent = BeforeBox();
   NormalCursor cursor;
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, FromBytes(text), QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 void QtUi::ShowError(const std::string& text) {
   QWidget* parent = BeforeBox();
   NormalCursor cursor;
-  QMessageBox::critical(parent, kApplicationTitle, FromBytes(text));
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, FromBytes(text), QMessageBox::Ok,
+                  parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool QtUi::ConfirmPreview(const std::string& folder,
+                          const std::vector<platform::PreviewRow>& rows) {
+  QWidget* parent = BeforeBox();
+  NormalCursor cursor;
+  TPreviewDlg dialog(parent, folder, rows);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void QtClipboard::SetText(const std::string& text) {

@@ -17,9 +17,12 @@ class QtUi final : public platform::UiServices {
   void SetOwner(TFileNumberFrm* owner) { owner_ = owner; }
 
   void ProcessMessages() override;
+  void ProcessPaintMessages() override;
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  bool ConfirmPreview(const std::string& folder,
+                      const std::vector<platform::PreviewRow>& rows) override;
 
  private:
   // Readies the screen for a box; returns the box's parent.

@@ -24,6 +24,13 @@ void Win32Ui::ProcessMessages() {
   }
 }
 
+void Win32Ui::ProcessPaintMessages() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT)) {
+    ::DispatchMessageW(&msg);
+  }
+}
+
 HWND Win32Ui::BeforeBox() {
   if (owner_ == nullptr || !owner_->Open()) {
     return nullptr;

@@ -20,6 +20,8 @@ class Win32Ui final : public platform::UiServices {
   void SetOwner(FileNumberWindow* owner) { owner_ = owner; }
 
   void ProcessMessages() override;
+  // Only the repaints: clicks and keys wait in the queue until the work is over.
+  void ProcessPaintMessages() override;
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;

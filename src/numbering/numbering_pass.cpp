@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "metadata/picture_cache.h"
+#include "numbering/overlay_file_system.h"
+#include "numbering/pass_journal.h"
 #include "numbering/pass_session.h"
 #include "numbering/renumber_file.h"
 #include "platform/errors.h"
@@ -252,70 +256,73 @@ std::size_t NumberedUnits(const FileList& list, const TCaptureList& captured) {
   return captured.groupOf.empty() ? list.size() : captured.groups;
 }
 
-// One stage of a pass; a strip-first pass runs a nested "Delete" stage in the same session.
-// Returns how many files kept their names because their new names were taken.
-int NumberFolder(const std::string& folder, const std::string& orderName,
-                 platform::StatusLabel& label, bool ascending, PassSession& session,
-                 const TCaptureOptions& capture) {
-  label.SetText("");
-  FileList list;
-  TCaptureList captured;
-  BuildStageList(list, captured, folder, orderName, capture, label);
-  const bool strip = orderName == "Delete";
-  const std::size_t firstCount = NumberedUnits(list, captured);
-  const int width = Digits(firstCount);
-  if (list.empty()) {
-    FlushText(folder, false);
-    label.SetText("Finished.");
-    return 0;
-  }
+// How the stages of a pass run: for real, each recorded in the session before its first rename;
+// or, while a pass is planned, in an overlay of the folder, each stage kept for carrying out.
+struct StageRunner {
+  PassSession* session = nullptr;
+  std::vector<PlannedStage>* planned = nullptr;
+};
 
-  int keptInStripPass = 0;
-  if (!strip && LooksNumbered(list, State().KeyDateModified, captured.groups) &&
-      platform::Ui().AskYesNo(kStripQuestion)) {
-    keptInStripPass = NumberFolder(folder, "Delete", label, ascending, session, capture);
-    BuildStageList(list, captured, folder, orderName, capture, label);
-  }
-
-  // Files may have come or gone while the question was open: the loop runs over the list as it
-  // is now. The numbers keep the width of the first count unless the list grew past it.
+// The stage's renames in the order they are made, each line let go once its file is planned:
+// a pass over a large folder holds every name several times over.
+PlannedStage PlanStage(FileList& list, const TCaptureList& captured, bool strip, bool ascending,
+                       std::size_t firstCount, int width) {
+  // Files may have come or gone while the strip question was open: the plan covers the list as
+  // it is now. The numbers keep the width of the first count unless the list grew past it.
   const std::size_t lines = list.size();
   const std::size_t units = NumberedUnits(list, captured);
   const std::size_t count = Digits(units) > width ? units : firstCount;
-  // The plan is the only list of the files from here on: each line is let go once its file
-  // is planned, since a pass over a large folder holds every name several times over.
   const bool keyed = State().KeyDateModified;
-  std::vector<int> numbers;
-  numbers.reserve(lines);
-  std::vector<PassRenamer::PlannedMove> plan;
-  plan.reserve(lines);
+  PlannedStage stage;
+  stage.strip = strip;
+  stage.ascending = ascending;
+  stage.count = static_cast<int>(count);
+  stage.apart = captured.apart;
+  stage.numbers.reserve(lines);
+  stage.moves.reserve(lines);
   for (std::size_t k = 0; k < lines; ++k) {
     const std::size_t line = ascending ? k : lines - 1 - k;
     std::string path = LinePath(list[line], keyed);
     std::string().swap(list[line]);
     const std::size_t unit = captured.groupOf.empty() ? line : captured.groupOf[line];
-    numbers.push_back(static_cast<int>(ascending ? unit + 1 : units - unit));
+    stage.numbers.push_back(static_cast<int>(ascending ? unit + 1 : units - unit));
     const std::string_view folderPart = platform::FolderPart(path);
     std::string newPath(folderPart);
-    newPath += NumberedFileName(std::string_view(path).substr(folderPart.size()), numbers.back(),
-                                static_cast<int>(count), strip);
-    plan.push_back({std::move(path), std::move(newPath)});
+    newPath += NumberedFileName(std::string_view(path).substr(folderPart.size()),
+                                stage.numbers.back(), stage.count, strip);
+    stage.moves.push_back({std::move(path), std::move(newPath)});
   }
   FileList().swap(list);
-  session.BeginStage(plan);
-  PassRenamer renamer(std::move(plan));
+  return stage;
+}
 
+// Renames the files of one stage as planned. keptInStripPass: the files the strip stage before
+// it left with their numbers. Returns how many files kept their names because their new names
+// were taken.
+int RunStage(const std::string& folder, PlannedStage stage, int keptInStripPass,
+             platform::StatusLabel& label, StageRunner& runner) {
+  const bool planning = runner.planned != nullptr;
+  if (planning) {
+    runner.planned->push_back(stage);
+  } else {
+    runner.session->BeginStage(stage.moves);
+  }
+  const std::size_t lines = stage.moves.size();
+  PassRenamer renamer(std::move(stage.moves));
+  const bool strip = stage.strip;
+  const int count = stage.count;
   const std::string total = std::to_string(lines);
   try {
     for (std::size_t k = 0; k < lines; ++k) {
       platform::Ui().ProcessMessages();
       ThrowWhenStopRequested();
       const std::string& path = renamer.PlannedPath(k);
-      const std::size_t position = ascending ? k + 1 : lines - k;
-      label.SetText(std::to_string(position) + "/" + total + " Numbering " +
-                    platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
-      renamer.RenumberFile(path, strip ? 0 : numbers[k], strip ? 0 : static_cast<int>(count),
-                           strip);
+      if (!planning) {
+        const std::size_t position = stage.ascending ? k + 1 : lines - k;
+        label.SetText(std::to_string(position) + "/" + total + " Numbering " +
+                      platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
+      }
+      renamer.RenumberFile(path, strip ? 0 : stage.numbers[k], strip ? 0 : count, strip);
     }
   } catch (const ERenameFailed& refused) {
     const std::string stranded = StrandedText(renamer.Settle());
@@ -338,10 +345,42 @@ int NumberFolder(const std::string& folder, const std::string& orderName,
   if (renamer.KeptNames() > 0) {
     finalText += KeptText(renamer.KeptNames());
   }
-  finalText += ApartText(captured.apart);
+  finalText += ApartText(stage.apart);
   finalText += FlushText(folder, renamer.RenamedAny());
-  label.SetText(finalText + session.UndoNote());
+  if (!planning) {
+    label.SetText(finalText + runner.session->UndoNote());
+  }
   return renamer.KeptNames();
+}
+
+// One stage of a pass; a strip-first pass runs a nested "Delete" stage in the same session.
+// Returns how many files kept their names because their new names were taken.
+int NumberFolder(const std::string& folder, const std::string& orderName,
+                 platform::StatusLabel& label, bool ascending, StageRunner& runner,
+                 const TCaptureOptions& capture) {
+  label.SetText("");
+  FileList list;
+  TCaptureList captured;
+  BuildStageList(list, captured, folder, orderName, capture, label);
+  const bool strip = orderName == "Delete";
+  const std::size_t firstCount = NumberedUnits(list, captured);
+  const int width = Digits(firstCount);
+  if (list.empty()) {
+    FlushText(folder, false);
+    if (runner.planned == nullptr) {
+      label.SetText("Finished.");
+    }
+    return 0;
+  }
+
+  int keptInStripPass = 0;
+  if (!strip && LooksNumbered(list, State().KeyDateModified, captured.groups) &&
+      platform::Ui().AskYesNo(kStripQuestion)) {
+    keptInStripPass = NumberFolder(folder, "Delete", label, ascending, runner, capture);
+    BuildStageList(list, captured, folder, orderName, capture, label);
+  }
+  return RunStage(folder, PlanStage(list, captured, strip, ascending, firstCount, width),
+                  keptInStripPass, label, runner);
 }
 
 // Passes every text on, and keeps the last.
@@ -361,13 +400,15 @@ class RememberingLabel final : public platform::StatusLabel {
 
 }  // namespace
 
-void RunNumberingPass(const std::string& folder, const std::string& orderName,
-                      platform::StatusLabel& label, bool ascending,
-                      const TCaptureOptions& capture) {
-  PassSession session(folder);
+namespace {
+
+// Runs a pass's renames (body) in session and ends the session: a stopped pass puts its files
+// back, any other end marks the record done or removes it.
+template <typename Body>
+void EndedPass(PassSession& session, platform::StatusLabel& label, Body body) {
   RememberingLabel shown(label);
   try {
-    NumberFolder(folder, orderName, shown, ascending, session, capture);
+    body(shown);
   } catch (const EPassStopped& stopped) {
     const std::string text = session.PutBackStopped();
     label.SetText(text);
@@ -390,6 +431,158 @@ void RunNumberingPass(const std::string& folder, const std::string& orderName,
   if (!note.empty()) {
     label.SetText(shown.Text() + note);
   }
+}
+
+// Installs an overlay of the file system for a plan, with the log off: nothing planned is
+// renamed, nor logged as if it were.
+class PlanningOverlay {
+ public:
+  PlanningOverlay() : base_(platform::Files()), overlay_(base_), log_(State().DebugLogEnabled) {
+    platform::InstallFileSystem(&overlay_);
+    State().DebugLogEnabled = false;
+  }
+  ~PlanningOverlay() {
+    State().DebugLogEnabled = log_;
+    platform::InstallFileSystem(&base_ == &platform::NativeFileSystem() ? nullptr : &base_);
+  }
+  PlanningOverlay(const PlanningOverlay&) = delete;
+  PlanningOverlay& operator=(const PlanningOverlay&) = delete;
+  const OverlayFileSystem& Overlay() const { return overlay_; }
+
+ private:
+  platform::FileSystem& base_;
+  OverlayFileSystem overlay_;
+  bool log_;
+};
+
+// The folder's files by name, with their sizes and dates modified.
+std::vector<PlannedPass::FileFacts> ListFacts(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  platform::FileSystem& files = platform::Files();
+  files.ListFolder(folder, entries);
+  std::vector<PlannedPass::FileFacts> facts;
+  facts.reserve(entries.size());
+  for (platform::FolderEntry& entry : entries) {
+    if (entry.isFolder) {
+      continue;
+    }
+    PlannedPass::FileFacts fact;
+    if (const auto identity = files.Identity(PathInFolder(folder, entry.name))) {
+      fact.size = identity->size;
+      fact.modified = identity->modified;
+    }
+    fact.name = std::move(entry.name);
+    facts.push_back(std::move(fact));
+  }
+  std::sort(facts.begin(), facts.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  return facts;
+}
+
+// One row per file listed before the plan: where the plan's renames (through temporary names,
+// over both stages) take it.
+std::vector<platform::PreviewRow> PreviewRows(
+    const std::vector<PlannedPass::FileFacts>& listed,
+    const std::vector<std::pair<std::string, std::string>>& renames,
+    const std::vector<PlannedStage>& stages) {
+  // Each name held after a rename, with the name its file had before the plan.
+  std::unordered_map<std::string, std::string> originOf;
+  for (const auto& [from, to] : renames) {
+    std::string from_name(platform::FileNamePart(from));
+    auto it = originOf.find(from_name);
+    std::string origin = it == originOf.end() ? from_name : std::move(it->second);
+    if (it != originOf.end()) {
+      originOf.erase(it);
+    }
+    originOf[std::string(platform::FileNamePart(to))] = std::move(origin);
+  }
+  std::unordered_map<std::string, std::string> finalOf;
+  finalOf.reserve(originOf.size());
+  for (auto& [now, origin] : originOf) {
+    finalOf[origin] = now;
+  }
+  std::unordered_set<std::string> apart;
+  for (const PlannedStage& stage : stages) {
+    for (const auto& names : stage.apart) {
+      apart.insert(names.begin(), names.end());
+    }
+  }
+  std::vector<platform::PreviewRow> rows;
+  rows.reserve(listed.size());
+  for (const PlannedPass::FileFacts& file : listed) {
+    platform::PreviewRow row;
+    row.before = file.name;
+    const auto moved = finalOf.find(file.name);
+    row.after = moved == finalOf.end() ? file.name : moved->second;
+    const std::string bare = NumberedFileName(file.name, 0, 0, true);
+    if (row.after == row.before) {
+      row.marks |= platform::kMarkKeepsName;
+    } else if (bare != file.name) {
+      row.marks |= platform::kMarkLosesPrefix;
+    }
+    if (!file.name.empty() && file.name.front() == '.') {
+      row.marks |= platform::kMarkHidden;
+    }
+    if (!apart.empty() && apart.count(bare) > 0) {
+      row.marks |= platform::kMarkSplitName;
+    }
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    const int order = platform::CompareTextIgnoreCase(a.after, b.after);
+    return order != 0 ? order < 0 : a.after < b.after;
+  });
+  return rows;
+}
+
+}  // namespace
+
+PlannedPass::PlannedPass() = default;
+PlannedPass::~PlannedPass() = default;
+
+void RunNumberingPass(const std::string& folder, const std::string& orderName,
+                      platform::StatusLabel& label, bool ascending,
+                      const TCaptureOptions& capture) {
+  PassSession session(folder);
+  EndedPass(session, label, [&](platform::StatusLabel& shown) {
+    StageRunner runner{&session, nullptr};
+    NumberFolder(folder, orderName, shown, ascending, runner, capture);
+  });
+}
+
+std::unique_ptr<PlannedPass> PlanNumberingPass(const std::string& folder,
+                                               const std::string& orderName,
+                                               platform::StatusLabel& label, bool ascending,
+                                               const TCaptureOptions& capture) {
+  auto plan = std::make_unique<PlannedPass>();
+  plan->folder = folder;
+  plan->session = std::make_unique<PassSession>(folder);
+  plan->listed = ListFacts(folder);
+  PlanningOverlay overlay;
+  StageRunner runner{nullptr, &plan->stages};
+  NumberFolder(folder, orderName, label, ascending, runner, capture);
+  plan->rows = PreviewRows(plan->listed, overlay.Overlay().Renames(), plan->stages);
+  return plan;
+}
+
+void CarryOutPlan(PlannedPass& plan, platform::StatusLabel& label) {
+  if (ListFacts(plan.folder) != plan.listed) {
+    throw EPassRefused("The files in " + platform::Ui().ShownName(plan.folder) +
+                       " changed after the preview: nothing was renamed.");
+  }
+  EndedPass(*plan.session, label, [&](platform::StatusLabel& shown) {
+    shown.SetText("");
+    if (plan.stages.empty()) {
+      FlushText(plan.folder, false);
+      shown.SetText("Finished.");
+    }
+    StageRunner runner{plan.session.get(), nullptr};
+    int keptBefore = 0;
+    for (PlannedStage& stage : plan.stages) {
+      keptBefore = RunStage(plan.folder, std::move(stage), keptBefore, shown, runner);
+    }
+    plan.stages.clear();
+  });
 }
 
 }  // namespace pn

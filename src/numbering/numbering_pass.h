@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "numbering/capture_groups.h"
 #include "numbering/file_list.h"
+#include "numbering/renumber_file.h"
 #include "platform/ui_services.h"
 
 namespace pn {
+
+class PassSession;
 
 // The one error a numbering pass raises: the system refused a rename, with the message
 // "Unable to rename OLD to NEW.", CR LF and the system's description of the refusal; or a file
@@ -30,6 +36,56 @@ class ERenameFailed : public std::runtime_error {
 void RunNumberingPass(const std::string& folder, const std::string& orderName,
                       platform::StatusLabel& label, bool ascending,
                       const TCaptureOptions& capture = {});
+
+// One stage of a planned pass: the renames in the order they are made, each file's number, and
+// the width's count; the strip stage numbers nothing.
+struct PlannedStage {
+  bool strip = false;
+  bool ascending = true;
+  int count = 0;
+  std::vector<PassRenamer::PlannedMove> moves;
+  std::vector<int> numbers;
+  // The capture order's names of stills taken apart (see TCaptureList::apart).
+  std::vector<std::vector<std::string>> apart;
+};
+
+// A whole pass worked out without renaming anything: what a preview shows and CarryOutPlan
+// renames. It holds the folder's lock from planning to its end.
+struct PlannedPass {
+  // A file of the folder as the plan found it.
+  struct FileFacts {
+    std::string name;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileFacts&) const = default;
+  };
+  PlannedPass();
+  ~PlannedPass();
+  PlannedPass(const PlannedPass&) = delete;
+  PlannedPass& operator=(const PlannedPass&) = delete;
+
+  std::string folder;
+  std::unique_ptr<PassSession> session;
+  std::vector<FileFacts> listed;
+  std::vector<PlannedStage> stages;
+  // One row per listed file, its name before and after the whole pass, in the order of the
+  // names after it.
+  std::vector<platform::PreviewRow> rows;
+};
+
+// Plans the pass RunNumberingPass would make, renaming nothing: takes the folder's lock and
+// puts an interrupted earlier pass back for real first (as a pass does), asks the strip
+// question, reads the pictures, and runs both stages in an overlay of the folder. Throws as
+// RunNumberingPass does before its first rename.
+std::unique_ptr<PlannedPass> PlanNumberingPass(const std::string& folder,
+                                               const std::string& orderName,
+                                               platform::StatusLabel& label, bool ascending,
+                                               const TCaptureOptions& capture = {});
+
+// Carries out plan exactly as planned, reading no picture. The folder is listed first: when any
+// file's name, size or date modified changed since the plan, nothing is renamed and EPassRefused
+// says so. Otherwise ends as RunNumberingPass does.
+void CarryOutPlan(PlannedPass& plan, platform::StatusLabel& label);
 
 // Fills list with the folder's files for orderName and sorts it (case-insensitive, in the
 // user's locale): "Date" and "Picture" set State().KeyDateModified and key each line by its date

@@ -54,8 +54,7 @@ bool ExitStatusTellsFailure(const std::string& program);
 ErrorCode OpenUrl(const std::string& url, ProgramId& id);
 
 // Waits, with no time limit, until the program has ended, and forgets it. A program that can no
-// longer be waited for (collected elsewhere) counts as having exited with status 0. On Windows
-// the calling thread's windows repaint meanwhile, but take no input.
+// longer be waited for (collected elsewhere) counts as having exited with status 0.
 ProgramEnd WaitForProgram(ProgramId id);
 
 enum class ProgramState {

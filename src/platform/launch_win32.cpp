@@ -196,15 +196,7 @@ ProgramEnd WaitForProgram(ProgramId id) {
   if (process == nullptr) {
     return {ProgramEnd::Way::Exited, 0};
   }
-  // The thread's windows repaint while the program runs; clicks and keys wait until it ends.
-  DWORD waited = WAIT_TIMEOUT;
-  while ((waited = ::MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_PAINT)) ==
-         WAIT_OBJECT_0 + 1) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT)) {
-      ::DispatchMessageW(&msg);
-    }
-  }
+  const DWORD waited = ::WaitForSingleObject(process, INFINITE);
   if (waited != WAIT_OBJECT_0) {
     ::CloseHandle(process);
     return {ProgramEnd::Way::Exited, 0};

@@ -5,6 +5,8 @@ namespace pn::platform {
 // What stops a running pass: the user's interrupt, a terminate or hang-up signal, or the
 // window's close.
 inline constexpr int kStopByClose = -1;
+// The window's Stop button (or Escape): the pass stops, the window stays.
+inline constexpr int kStopByButton = -2;
 
 // On Windows: catches the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and its close, log-off
 // and shut-down (SIGTERM) the same way, holding a close until the program has ended; a second
@@ -18,7 +20,7 @@ inline constexpr int kStopByClose = -1;
 // that was ignored when the program started (nohup) stays ignored.
 void InstallStopSignals(bool unblockStandardOutput);
 
-// 0 when no stop was asked for; else the signal that asked, or kStopByClose.
+// 0 when no stop was asked for; else the signal that asked, kStopByClose or kStopByButton.
 int StopRequested();
 // Asks the running pass to stop (kStopByClose for the window's close).
 void RequestStop(int reason);

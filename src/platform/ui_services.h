@@ -27,6 +27,8 @@ class UiServices {
   virtual ~UiServices() = default;
   // Lets the front end deliver its pending window messages (repaints, clicks).
   virtual void ProcessMessages() = 0;
+  // Lets the front end repaint its windows while it takes no input (a started program runs).
+  virtual void ProcessPaintMessages() {}
   // A confirmation question with the buttons Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& question) = 0;
   // A plain message box with an OK button.

@@ -118,6 +118,10 @@ void ExecuteApp(const std::string& program, const std::string& parameters) {
   }
   platform::ProgramId id = 0;
   const platform::ErrorCode error = platform::OpenProgram(program, parameters, id);
+  if (error == platform::kNotFound) {
+    ReportLaunchFailure("No program to open folders was found: " + program + " is not installed.");
+    return;
+  }
   if (error != 0) {
     ReportLaunchFailure(platform::SystemErrorText(error));
     return;
@@ -126,7 +130,18 @@ void ExecuteApp(const std::string& program, const std::string& parameters) {
     // Handed to a program that was running already.
     return;
   }
-  const std::string failure = EndDescription(program, parameters, platform::WaitForProgram(id));
+  // Some file managers run in the foreground of the program that started them: the window
+  // repaints meanwhile, and takes no input until it has ended.
+  platform::ProgramEnd end;
+  platform::ProgramState state = platform::ProgramState::Running;
+  while ((state = platform::PollProgram(id, end)) == platform::ProgramState::Running) {
+    platform::Ui().ProcessPaintMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (state == platform::ProgramState::Lost) {
+    return;
+  }
+  const std::string failure = EndDescription(program, parameters, end);
   if (!failure.empty()) {
     ReportLaunchFailure(failure);
   }

@@ -8,14 +8,17 @@ namespace pn::shell {
 // Starts program (platform::OpenProgram: on POSIX looked up on PATH, no shell involved; on
 // Windows through the shell, never from the working folder) with parameters as its one argument,
 // never split or interpreted; an empty parameter text passes no argument. Waits, with no time
-// limit, until the program has ended (on Windows the window repaints meanwhile, but takes no
-// input). Logs "ExecuteApp: program Parms=parameters" first when
+// limit, until the program has ended (on Windows, until the shell has handed it over when a
+// running program takes it). Logs "ExecuteApp: program Parms=parameters" first when
 // State().DebugLogEnabled is set.
-// Failures: a program that cannot be started, or one that ends with an exit status other than 0
-// or by a signal, is described in one plain message box (platform::Ui().ShowMessage) and, with
-// logging on, in one "ExecuteApp: Error=" line. xdg-open's own failures are told in its
-// manual's words: "xdg-open: error in command line syntax" (1), "FOLDER does not exist" (2),
-// "FOLDER: no program to open it" (3), "FOLDER: could not open it" (4). Never throws.
+// While it waits, the window repaints (platform::Ui().ProcessPaintMessages) and takes no input.
+// Failures: a program that is not installed is told as "No program to open folders was found:
+// PROGRAM is not installed."; any other that cannot be started, or one that ends with an exit
+// status other than 0 or by a signal, is described in one plain message box
+// (platform::Ui().ShowMessage) and, with logging on, in one "ExecuteApp: Error=" line. xdg-open's
+// own failures are told in its manual's words: "xdg-open: error in command line syntax" (1),
+// "FOLDER does not exist" (2), "FOLDER: no program to open it" (3), "FOLDER: could not open it"
+// (4). Never throws.
 void ExecuteApp(const std::string& program, const std::string& parameters);
 
 // Where SendEmail leaves a request that it could not hand over. The desktop program installs

@@ -39,16 +39,16 @@ struct ControlLayout {
 };
 inline constexpr int kClientWidth = 339;
 inline constexpr int kClientHeight = 159;
-inline constexpr ControlLayout kFolderLabel{"Folder containing files to renumber:", "",
-                                            {8, 8, 170, 13}};
+inline constexpr ControlLayout kFolderLabel{
+    "Folder containing files to renumber:", "", {8, 8, 170, 13}};
 inline constexpr ControlLayout kFolderName{"", "", {8, 27, 241, 21}};
 inline constexpr ControlLayout kBrowseBtn{"Browse...", "", {256, 25, 75, 25}};
 inline constexpr ControlLayout kActionLabel{"Action to perform:", "", {8, 59, 88, 13}};
-inline constexpr ControlLayout kActionBox{"Select action to perform", "What do you want to do?",
-                                          {8, 78, 323, 21}};
+inline constexpr ControlLayout kActionBox{
+    "Select action to perform", "What do you want to do?", {8, 78, 323, 21}};
 inline constexpr ControlLayout kFileLbl{"", "", {8, 105, kClientWidth - 2 * 8, 13}};
-inline constexpr ControlLayout kPreviewChk{"Preview", "List the new names before renaming",
-                                           {8, 130, 100, 17}};
+inline constexpr ControlLayout kPreviewChk{
+    "Preview", "List the new names before renaming", {8, 130, 100, 17}};
 inline constexpr ControlLayout kGoBtn{"Go", "Execute selected action", {136, 126, 81, 25}};
 inline constexpr ControlLayout kExploreChk{" Explorer", "", {265, 2, 66, 17}};
 inline constexpr char kStopCaption[] = "Stop";
@@ -134,8 +134,8 @@ class StatusPainter final : public platform::StatusLabel {
   // Paints a held text and ends the holding.
   void EndPass();
   // A closing text: painted now; when it does not fit, the label shows it on one line with the
-  // whole text on hover, and a box shows it whole.
-  void ShowClosingText(const std::string& text);
+  // whole text on hover, and (with box) a box shows it whole.
+  void ShowClosingText(const std::string& text, bool box = true);
   void TimerFired();
 
  private:
@@ -179,16 +179,21 @@ class FileNumberLogic {
   std::string PassFolder() const;
 
  private:
-  void RunAction(const ActionRow* row);
+  class PassInProgress;
+
+  void RunAction(const ActionRow& row);
   void RunNumbering(const ActionRow& row);
   void UndoLastNumbering();
-  // Switches the controls for a pass and back.
-  void EnterPass();
-  void LeavePass(bool goHadFocus);
+  // Switches the controls off for an action (Go turns into Stop when it can be stopped) and back
+  // on, the focus on Go.
+  void EnterPass(bool stoppable);
+  void LeavePass();
 
   FileNumberView& view_;
   StatusPainter status_;
   bool busy_ = false;
+  bool stoppable_ = false;
+  bool stopping_ = false;
   bool closeAfterAction_ = false;
 };
 

@@ -137,6 +137,8 @@ class BoxAnswerer {
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() {
+    // Go renames at once here; the preview's own tests check the box.
+    form.PreviewChk->setChecked(false);
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
@@ -237,7 +239,7 @@ TEST_F(MainWindowTest, NumberingActionsRunEndToEnd) {
       {9, {"b.txt", "a.txt", "a.xmp"}, {"1_b.txt", "2_a.txt", "2_a.xmp"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(form.kActionTexts[c.action]);
+    SCOPED_TRACE(window::Actions()[static_cast<std::size_t>(c.action)].text);
     test::TempFolder pictures;
     const auto written = std::filesystem::file_time_type::clock::now();
     for (const auto& name : c.before) {
@@ -255,22 +257,25 @@ TEST_F(MainWindowTest, NumberingActionsRunEndToEnd) {
   EXPECT_EQ(form.FileLbl->Text(), "");
 }
 
-TEST_F(MainWindowTest, GoIsDisabledWhileAPassRunsAndNoSecondPassStarts) {
+TEST_F(MainWindowTest, DuringAPassGoIsStopAndEveryOtherControlIsOff) {
   for (const char* name : {"c.txt", "a.txt", "b.txt"}) {
     folder.Write(name);
   }
   PumpObserver observer(ui, form);
-  int nestedClicks = 0;
+  std::vector<std::string> captions;
+  std::vector<bool> othersOff;
   observer.duringPump = [&] {
-    if (nestedClicks++ == 0) {
-      form.GoBtn->click();
-      form.GoBtnClick();
-    }
+    captions.push_back(form.GoBtn->text().toStdString());
+    othersOff.push_back(!form.FolderName->isEnabled() && !form.BrowseBtn->isEnabled() &&
+                        !form.ActionBox->isEnabled() && !form.PreviewChk->isEnabled() &&
+                        !form.ExploreChk->isEnabled());
   };
   Go(folder.Path(), 0);
   // Messages are delivered once for the listing and once before each file.
   ASSERT_GE(observer.goEnabled.size(), 3u);
-  EXPECT_EQ(observer.goEnabled, std::vector<bool>(observer.goEnabled.size(), false));
+  EXPECT_EQ(observer.goEnabled, std::vector<bool>(observer.goEnabled.size(), true));
+  EXPECT_EQ(captions, std::vector<std::string>(captions.size(), "Stop"));
+  EXPECT_EQ(othersOff, std::vector<bool>(othersOff.size(), true));
   const auto shown = [&](const std::string& text) {
     return std::find(observer.labels.begin(), observer.labels.end(), text) -
            observer.labels.begin();
@@ -279,7 +284,50 @@ TEST_F(MainWindowTest, GoIsDisabledWhileAPassRunsAndNoSecondPassStarts) {
   EXPECT_LT(shown("2/3 Numbering b.txt..."), static_cast<long>(observer.labels.size()));
   EXPECT_EQ(folder.Names(), (Names{"1_a.txt", "2_b.txt", "3_c.txt"}));
   EXPECT_EQ(form.FileLbl->Text(), "Finished.");
-  EXPECT_TRUE(form.GoBtn->isEnabled());
+  EXPECT_EQ(form.GoBtn->text().toStdString(), "Go");
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{form.FolderName, form.BrowseBtn, form.ActionBox,
+                                       form.PreviewChk, form.GoBtn, form.ExploreChk}) {
+    EXPECT_TRUE(control->isEnabled()) << control->metaObject()->className();
+  }
+}
+
+TEST_F(MainWindowTest, StopOrEscapePutsThePassBackAndKeepsTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(TFileNumberFrm&)> stop;
+  };
+  const Case cases[] = {
+      {"Stop clicked", [](TFileNumberFrm& form) { form.GoBtn->click(); }},
+      {"Escape pressed", [](TFileNumberFrm& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      files.Write(name, name);
+    }
+    PumpObserver observer(ui, form);
+    int pumps = 0;
+    std::vector<std::string> afterStop;
+    observer.duringPump = [&] {
+      // Before the third file: two files have their numbers.
+      if (++pumps == 4) {
+        c.stop(form);
+        afterStop.push_back(form.GoBtn->text().toStdString());
+        afterStop.push_back(form.GoBtn->isEnabled() ? "enabled" : "disabled");
+      }
+    };
+    Go(files.Path(), 0);
+    EXPECT_EQ(afterStop, (std::vector<std::string>{"Stopping\xE2\x80\xA6", "disabled"}));
+    EXPECT_EQ(files.Names(), (Names{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(files.Read("a.txt"), "a.txt");
+    EXPECT_EQ(form.FileLbl->Text(), "Stopped: 2 files got their names back.");
+    EXPECT_TRUE(form.isVisible()) << "Stop never closes the window";
+    EXPECT_EQ(form.GoBtn->text().toStdString(), "Go");
+    EXPECT_TRUE(form.GoBtn->isEnabled());
+    EXPECT_EQ(platform::StopRequested(), 0);
+  }
 }
 
 TEST_F(MainWindowTest, StripQuestionAnsweredBothWays) {
@@ -600,15 +648,11 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndTheFocusComesBackToGo) {
   EXPECT_EQ(folder.Names(), Names{"1_a.txt"});
   EXPECT_EQ(QApplication::focusWidget(), form.GoBtn) << "not left on the Explorer box";
 
-  // Where the user put the focus during the pass, it stays.
-  {
-    PumpObserver observer(ui, form);
-    observer.duringPump = [&] { form.FolderName->setFocus(); };
-    QTest::keyClick(form.GoBtn, Qt::Key_Enter);
-  }
-  EXPECT_EQ(folder.Names(), Names{"1_a.txt"});
+  // After an action the focus is on Go again, wherever it was.
+  form.FolderName->setFocus();
+  form.GoBtnClick();
   EXPECT_EQ(form.FileLbl->Text(), "Finished.");
-  EXPECT_EQ(QApplication::focusWidget(), form.FolderName);
+  EXPECT_EQ(QApplication::focusWidget(), form.GoBtn);
 
   int openings = 0;
   form.SetFolderPicker([&] { ++openings; });
@@ -619,6 +663,8 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndTheFocusComesBackToGo) {
 
 TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBeforeABoxAndTheEnd) {
   const std::string longName = std::string(251, 'x') + ".txt";  // refuses a number prefix
+  // Stands for the label's text after the refused rename, which names the case's folder.
+  const std::string kStopped = "<the pass stopped>";
   const auto shown = [&](const std::string& text) {
     return form.FileLbl->fontMetrics()
         .elidedText(QString::fromStdString(text), Qt::ElideMiddle, form.FileLbl->width())
@@ -647,12 +693,13 @@ TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBefor
        {"", "1/3 Numbering a.txt...", "2/3 Numbering b.txt...", "3/3 Numbering c.txt...",
         "Finished."},
        {}},
-      {"frozen clock, a rename error: the failing file's text before the error box",
+      {"frozen clock, a rename error: the failing file's text, then that the pass stopped and "
+       "why before the error box",
        milliseconds(0),
        {"a.txt", longName},
        0,
-       {"", shown("2/2 Numbering " + longName + "...")},
-       {{"Unable to rename ", shown("2/2 Numbering " + longName + "...")}}},
+       {"", shown("2/2 Numbering " + longName + "..."), kStopped},
+       {{"Unable to rename ", kStopped}}},
       {"frozen clock, the strip question: the last picture read before the box",
        milliseconds(0),
        {"1_a.jpg", "2_b.jpg"},
@@ -672,6 +719,10 @@ TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBefor
     std::chrono::steady_clock::time_point now{};
     form.FileLbl->SetClock([&] { return now += c.step; });
     form.FolderName->setText(QString::fromStdString(pictures.Path()));
+    const std::string stopped =
+        shown("The pass stopped: Unable to rename " + pictures.Path() + "/" + longName + " to " +
+              pictures.Path() + "/2_" + longName + ".");
+    const auto expected = [&](std::string text) { return text == kStopped ? stopped : text; };
     form.ActionBox->setCurrentIndex(c.action);
     QCoreApplication::processEvents();
     std::vector<BoxAnswerer::Box> boxes;
@@ -685,14 +736,19 @@ TEST_F(MainWindowTest, ThePassPaintsAtMostEvery50MsYetAlwaysTheFirstTheLastBefor
       painted = paints.texts;
       cursors = paints.cursors;
     }
-    EXPECT_EQ(painted, c.painted);
+    Names expectedPainted;
+    std::transform(c.painted.begin(), c.painted.end(), std::back_inserter(expectedPainted),
+                   expected);
+    EXPECT_EQ(painted, expectedPainted);
+    // The pass's texts under the busy cursor; the text that it stopped comes after it.
+    const long afterThePass = std::count(c.painted.begin(), c.painted.end(), kStopped);
     EXPECT_EQ(std::count(cursors.begin(), cursors.end(), Qt::WaitCursor),
-              static_cast<long>(cursors.size()))
+              static_cast<long>(cursors.size()) - afterThePass)
         << "the busy cursor throughout the pass";
     ASSERT_EQ(boxes.size(), c.boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_EQ(boxes[i].text.rfind(c.boxes[i].first, 0), 0u) << boxes[i].text;
-      EXPECT_EQ(boxes[i].painted, c.boxes[i].second);
+      EXPECT_EQ(boxes[i].painted, expected(c.boxes[i].second));
       EXPECT_EQ(boxes[i].cursor, Qt::ArrowCursor) << "the normal cursor over a box";
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with the pass";

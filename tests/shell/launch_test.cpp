@@ -53,6 +53,9 @@ TEST_F(ExecuteAppTest, PassesTheFolderAsOneUntouchedArgumentAndWaitsForTheEnd) {
   const std::string folder = "/tmp/My Photos/$HOME 'quoted' *.jpg";
   ExecuteApp("xdg-open", folder);
   EXPECT_TRUE(stub.Finished(0)) << "returned before the program ended";
+  // The window repaints while the program runs, and takes no input.
+  EXPECT_GT(ui.paintPumps, 0);
+  EXPECT_EQ(ui.pumps, 0);
   EXPECT_EQ(stub.Calls(), (std::vector<std::vector<std::string>>{{folder}}));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(LogTexts(logFolder), std::vector<std::string>{"ExecuteApp: xdg-open Parms=" + folder});
@@ -64,10 +67,10 @@ TEST_F(ExecuteAppTest, EmptyParametersPassNoArgument) {
   EXPECT_EQ(stub.Calls(), (std::vector<std::vector<std::string>>{{}}));
 }
 
-TEST_F(ExecuteAppTest, AProgramThatDoesNotExistIsDescribedOnceInMessageAndLog) {
+TEST_F(ExecuteAppTest, AProgramThatDoesNotExistIsNamedOnceInMessageAndLog) {
   ExecuteApp("pn-no-such-program", "/tmp");
-  const std::string description = platform::SystemErrorText(ENOENT);
-  EXPECT_EQ(description, "No such file or directory");
+  const std::string description =
+      "No program to open folders was found: pn-no-such-program is not installed.";
   EXPECT_EQ(ui.messages, std::vector<std::string>{description});
   EXPECT_TRUE(ui.errors.empty());
   EXPECT_EQ(LogTexts(logFolder),

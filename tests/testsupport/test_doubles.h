@@ -23,8 +23,10 @@ class ScriptedUi final : public platform::UiServices {
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   int pumps = 0;
+  int paintPumps = 0;
 
   void ProcessMessages() override { ++pumps; }
+  void ProcessPaintMessages() override { ++paintPumps; }
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowError(const std::string& text) override { errors.push_back(text); }
