@@ -380,6 +380,37 @@ TEST_P(CapturePassTest, AStopPutsEveryMemberOfAShotBack) {
   EXPECT_EQ(folder.Names(), before);
 }
 
+TEST_P(CapturePassTest, APreviewMarksTheStillsTakenApartAndReadsNoPictureWhenCarriedOut) {
+  const std::vector<File> files = {{"IMG_0001.CR2", "2024-06-01 10:00:00.000", ""},
+                                   {"IMG_0001.JPG", "2024-06-01 10:00:02.001", ""},
+                                   {"IMG_0002.JPG", "2024-06-01 11:00:00.000", ""}};
+  Write(files);
+  StandInReader reader(files);
+  TCaptureOptions options;
+  options.reader = reader.Reader();
+  auto plan = PlanNumberingPass(folder.Path(), "Capture", label, true, options);
+  std::map<std::string, unsigned> marks;
+  std::map<std::string, std::string> after;
+  for (const auto& row : plan->rows) {
+    marks[row.before] = row.marks & platform::kMarkSplitName;
+    after[row.before] = row.after;
+  }
+  EXPECT_EQ(marks, (std::map<std::string, unsigned>{{"IMG_0001.CR2", 0},
+                                                    {"IMG_0001.JPG", platform::kMarkSplitName},
+                                                    {"IMG_0002.JPG", 0}}));
+  const std::size_t reads = reader.read.size();
+  CarryOutPlan(*plan, label);
+  EXPECT_EQ(reader.read.size(), reads) << "no picture read again";
+  Names expected;
+  for (const auto& [before, name] : after) {
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SeenNames(), expected);
+  EXPECT_EQ(label.Text(),
+            "Finished. IMG_0001.JPG was taken more than 2 s apart and has a number of its own.");
+}
+
 TEST_P(CapturePassTest, PassesTheVideoClockToTheReader) {
   const std::vector<File> files = {{"a.mov", "2024-06-01 10:00:00.000", ""},
                                    {"b.jpg", "2024-06-01 09:00:00.000", ""}};

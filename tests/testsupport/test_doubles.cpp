@@ -14,6 +14,18 @@ ScriptedUi::~ScriptedUi() {
   platform::InstallUiServices(nullptr);
 }
 
+bool ScriptedUi::ConfirmPreview(const std::string&, const std::vector<platform::PreviewRow>& rows) {
+  previews.push_back(rows);
+  if (duringPreview) {
+    duringPreview();
+  }
+  const bool rename = !previewAnswers.empty() && previewAnswers.front();
+  if (!previewAnswers.empty()) {
+    previewAnswers.pop_front();
+  }
+  return rename;
+}
+
 bool ScriptedUi::AskYesNo(const std::string& question) {
   questions.push_back(question);
   if (answers.empty()) {

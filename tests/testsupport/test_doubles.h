@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,22 @@ class ScriptedUi final : public platform::UiServices {
   std::vector<std::string> errors;
   int pumps = 0;
   int paintPumps = 0;
+  // Run at each delivery of window messages, when set.
+  std::function<void()> onPump;
+  // The preview's answers (Cancel when it runs dry), the rows of each preview shown, and a step
+  // run while a preview is open.
+  std::deque<bool> previewAnswers;
+  std::vector<std::vector<platform::PreviewRow>> previews;
+  std::function<void()> duringPreview;
 
-  void ProcessMessages() override { ++pumps; }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onPump) {
+      onPump();
+    }
+  }
+  bool ConfirmPreview(const std::string& folder,
+                      const std::vector<platform::PreviewRow>& rows) override;
   void ProcessPaintMessages() override { ++paintPumps; }
   bool AskYesNo(const std::string& question) override;
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
