@@ -39,5 +39,23 @@ TEST(Win32Clipboard, HoldsTheTextSetAsUnicode) {
   EXPECT_EQ(ClipboardText(), text);
 }
 
+// While a started program runs the window repaints, and clicks and keys wait for the end.
+TEST(Win32Ui, PaintingOnlyLeavesInputInTheQueue) {
+  test::PrepareProcess();
+  const HWND window = ::CreateWindowExW(0, L"STATIC", L"a window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                        0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(::IsWindow(window));
+  test::Pump(std::chrono::milliseconds(50));
+  ::InvalidateRect(window, nullptr, TRUE);
+  ::PostMessageW(window, WM_KEYDOWN, VK_SPACE, 1);
+  ASSERT_TRUE(::GetUpdateRect(window, nullptr, FALSE));
+  Win32Ui ui;
+  ui.ProcessPaintMessages();
+  EXPECT_FALSE(::GetUpdateRect(window, nullptr, FALSE)) << "not repainted";
+  MSG msg;
+  EXPECT_TRUE(::PeekMessageW(&msg, window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "input taken";
+  ::DestroyWindow(window);
+}
+
 }  // namespace
 }  // namespace pn::app_win32

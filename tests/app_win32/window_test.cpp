@@ -232,6 +232,18 @@ TEST_F(MainWindowTest, StatusLabelShortensLongTextsInTheMiddleAndShowsAmpersands
   EXPECT_NE(::GetWindowLongW(Item(kFileLblId), GWL_STYLE) & SS_NOPREFIX, 0);
 }
 
+TEST_F(MainWindowTest, AClosingTextThatDoesNotFitShowsWholeOnHover) {
+  const std::string text = "Finished. " + std::string(30, 'x') + ".cr2 and " +
+                           std::string(30, 'y') + ".cr2 have numbers of their own.";
+  frm_->Logic().Status().ShowClosingText(text, false);
+  EXPECT_EQ(frm_->StatusText(), text);
+  EXPECT_NE(WindowText(Item(kFileLblId)), text);
+  EXPECT_EQ(HintOf(frm_->Tooltips(), frm_->Handle(), Item(kFileLblId)), text);
+  frm_->Logic().Status().ShowClosingText("Finished.", false);
+  EXPECT_EQ(WindowText(Item(kFileLblId)), "Finished.");
+  EXPECT_EQ(HintOf(frm_->Tooltips(), frm_->Handle(), Item(kFileLblId)), "");
+}
+
 TEST_F(MainWindowTest, TabWalksTheControlsInTheirOrder) {
   const HWND window = frm_->Handle();
   frm_->SetExplore(true, "hint");
