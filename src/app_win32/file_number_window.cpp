@@ -19,7 +19,9 @@ constexpr UINT_PTR kStatusTimer = 1;
 // The icon resource (prefix_numbers.rc).
 constexpr int kIconResource = 1;
 // The action list opens with every row in view.
-constexpr int kVisibleActions = 11;
+int VisibleActions() {
+  return static_cast<int>(window::Actions().size());
+}
 
 struct ControlSpec {
   ControlId id;
@@ -133,7 +135,7 @@ void FileNumberWindow::CreateControls() {
   for (const window::ActionRow& row : window::Actions()) {
     ::SendMessageW(actions, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(row.text).c_str()));
   }
-  ::SendMessageW(actions, CB_SETMINVISIBLE, kVisibleActions, 0);
+  ::SendMessageW(actions, CB_SETMINVISIBLE, VisibleActions(), 0);
   // The prompt stands in the field until an action is chosen.
   SetWindowTextUtf8(actions, window::kActionBox.caption);
   ::SendMessageW(Item(kPreviewChkId), BM_SETCHECK, BST_CHECKED, 0);
@@ -167,7 +169,7 @@ void FileNumberWindow::ApplyLayout() {
       // apart, six pixels of frame around the item.
       ::SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height - 6);
       const auto item = static_cast<int>(::SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
-      height += kVisibleActions * item + 2;
+      height += VisibleActions() * item + 2;
     }
     int width = Scaled(place.width, dpi_);
     if (spec.id == kFolderLabelId || spec.id == kActionLabelId) {
@@ -230,6 +232,10 @@ LRESULT CALLBACK FileNumberWindow::WindowProc(HWND window, UINT message, WPARAM 
 
 LRESULT FileNumberWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND window = window_;
+  if (logic_ == nullptr) {
+    // The controls' notifications while they are made.
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
   switch (message) {
     case WM_COMMAND:
       Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -312,7 +318,7 @@ void FileNumberWindow::Command(int id, int code, HWND control) {
       logic_->EscapePressed();
       break;
     case kFolderNameId:
-      if (code == EN_CHANGE && logic_ != nullptr) {
+      if (code == EN_CHANGE) {
         logic_->FolderNameChange();
       }
       break;
