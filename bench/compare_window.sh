@@ -2,7 +2,9 @@
 # Times a numbering pass in the main window (offscreen, bench/window_pass.cpp) side by side with
 # the command-line tool over the same freshly generated folder of empty files, by name and by
 # date modified. The window's time is that of its pass alone (from Go to its return); the tool's
-# is that of its whole process, start included.
+# is that of its whole process, start included. Then the preview by name (from Go until the
+# preview dialog has painted its list) beside the tool's --dry-run, which plans the same pass and
+# prints it.
 #
 #   bench/compare_window.sh [BUILD_DIR] [COUNT]
 #
@@ -29,18 +31,22 @@ mkdir -p "$work"
 folder="$work/pics"
 
 fresh() {
-  rm -rf "$folder"
+  t=$(best tool name --dry-run)
+w=$(best window preview)
+awk -v c="$count" -v t="$t" -v w="$w" \
+  'BEGIN { printf "%-8s %-8s %14.3f %14.3f %8.2f   (preview beside --dry-run)\n", c, "name", t, w, w / t }'
+rm -rf "$folder"
   mkdir "$folder"
   "$loop" generate "$folder" "$count"
   sync
 }
 
-# tool ORDER: the wall time of one prefixnum pass, in seconds.
+# tool ORDER [OPTION]: the wall time of one prefixnum pass, in seconds.
 tool() {
   fresh
   local start end
   start=$(date +%s.%N)
-  "$prefixnum" number --by "$1" "$folder" >/dev/null 2>&1 </dev/null
+  "$prefixnum" number --by "$1" ${2:+"$2"} "$folder" >/dev/null 2>&1 </dev/null
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
@@ -69,4 +75,8 @@ for order in name date; do
   awk -v c="$count" -v o="$order" -v t="$t" -v w="$w" \
     'BEGIN { printf "%-8s %-8s %14.3f %14.3f %8.2f\n", c, o, t, w, w / t }'
 done
+t=$(best tool name --dry-run)
+w=$(best window preview)
+awk -v c="$count" -v t="$t" -v w="$w" \
+  'BEGIN { printf "%-8s %-8s %14.3f %14.3f %8.2f   (preview beside --dry-run)\n", c, "name", t, w, w / t }'
 rm -rf "$folder"

@@ -34,8 +34,9 @@ void TakeFolderArgument(TFileNumberFrm& form, const QStringList& arguments) {
 int RunPrefixNumbers(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "/?") == 0) {
-      std::fputs((ReplaceAll(window::UsageText("PrefixNumbers"), "\r\n", "\n") + "\n").c_str(),
+      std::fputs((ReplaceAll(window::UsageText("PrefixNumbers"), "\n", "\r\n") + "\n").c_str(),
                  stdout);
+      std::fflush(stdout);
       return 0;
     }
   }

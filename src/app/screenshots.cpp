@@ -1,6 +1,6 @@
 // Writes pictures of the windows for the documentation: the main window at start, its list of
-// actions, the window after a numbering pass, and the folder picker. Runs without a display
-// (QT_QPA_PLATFORM=offscreen).
+// actions, the preview of a pass, the window after the pass, and the folder picker. Runs without a
+// display (QT_QPA_PLATFORM=offscreen).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPixmap>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/file_number_frm.h"
+#include "app/preview_dialog.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "shell/find_dir.h"
@@ -27,6 +28,35 @@ bool Save(QWidget& window, const std::string& path) {
 }
 
 }  // namespace
+
+namespace pn::shots {
+
+// Answers the preview by drawing it into a picture, and cancels it.
+class PreviewShot final : public platform::UiServices {
+ public:
+  explicit PreviewShot(std::string path) : path_(std::move(path)) {
+    platform::InstallUiServices(this);
+  }
+  ~PreviewShot() override { platform::InstallUiServices(nullptr); }
+  void ProcessMessages() override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  void ShowError(const std::string&) override {}
+  bool ConfirmPreview(const std::string& folder,
+                      const std::vector<platform::PreviewRow>& rows) override {
+    app::TPreviewDlg dialog(nullptr, folder, rows);
+    dialog.resize(560, 220);
+    dialog.show();
+    saved = Save(dialog, path_);
+    return false;
+  }
+  bool saved = false;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace pn::shots
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -48,7 +78,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(photos + "/" + name);
   }
   for (const char* name :
-       {"beach.jpg", "dunes.jpg", "harbour.jpg", "lighthouse.jpg", "sunset.jpg"}) {
+       {"beach.jpg", "dunes.jpg", "2019_harbour.jpg", "lighthouse.jpg", "sunset.jpg"}) {
     std::ofstream(photos + "/Beach/" + name) << name;
   }
 
@@ -65,7 +95,14 @@ int main(int argc, char** argv) {
 
     form.FolderName->setText(QString::fromStdString(photos + "/Beach"));
     form.ActionBox->setCurrentIndex(0);
+    {
+      pn::shots::PreviewShot shot(output + "/preview.png");
+      form.GoBtnClick();
+      saved &= shot.saved;
+    }
+    form.PreviewChk->setChecked(false);
     form.GoBtnClick();
+    form.PreviewChk->setChecked(true);
     saved &= Save(form, output + "/main-window-finished.png");
 
     pn::State().SelectedFolder = photos;

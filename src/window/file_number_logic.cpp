@@ -214,8 +214,9 @@ void FileNumberLogic::GoBtnClick() {
     if (stoppable_ && !stopping_) {
       stopping_ = true;
       platform::RequestStop(platform::kStopByButton);
-      view_.SetGoCaption(kStoppingCaption);
+      // Off first: the files go back without a painting in between, and the caption paints.
       view_.SetEnabled(Control::GoBtn, false);
+      view_.SetGoCaption(kStoppingCaption);
     }
     return;
   }

@@ -4,16 +4,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "app/file_number_frm.h"
+#include "app/preview_dialog.h"
 #include "app/qt_ui.h"
 #include "app/settings.h"
 #include "platform/paths.h"
@@ -101,6 +104,7 @@ class BoxAnswerer {
     std::string text;
     std::string painted;
     Qt::CursorShape cursor;
+    Qt::TextFormat format;
   };
 
   BoxAnswerer(const PaintLog& paints, std::deque<bool> answers)
@@ -117,7 +121,8 @@ class BoxAnswerer {
     if (box == nullptr || !box->isVisible()) {
       return;
     }
-    boxes.push_back({box->text().toStdString(), paints_.Last(), PaintLog::CurrentCursor()});
+    boxes.push_back(
+        {box->text().toStdString(), paints_.Last(), PaintLog::CurrentCursor(), box->textFormat()});
     QAbstractButton* button = box->button(QMessageBox::Ok);
     if (button == nullptr) {
       const bool yes = !answers_.empty() && answers_.front();
@@ -175,6 +180,103 @@ TEST_F(MainWindowTest, StartsWithTheCreditAndNoActionAndTheExplorerBoxHidden) {
             "Number files in descending Capture Time order");
   EXPECT_EQ(form.ActionBox->itemText(10).toStdString(), "Undo the last numbering of this folder");
   EXPECT_FALSE(form.ExploreChk->isVisible());
+}
+
+TEST_F(MainWindowTest, PreviewIsCheckedAtEveryOpeningAndSitsBetweenTheListAndGo) {
+  TFileNumberFrm fresh;
+  EXPECT_TRUE(fresh.PreviewChk->isChecked());
+  EXPECT_EQ(fresh.PreviewChk->geometry(), QRect(8, 130, 100, 17));
+  EXPECT_EQ(fresh.PreviewChk->text(), "Preview");
+
+  form.FolderName->setText("/tmp");  // the Explorer box shows
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.FolderName->setFocus();
+  std::vector<QWidget*> chain = {QApplication::focusWidget()};
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    chain.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(chain, (std::vector<QWidget*>{form.FolderName, form.BrowseBtn, form.ActionBox,
+                                          form.PreviewChk, form.GoBtn, form.ExploreChk}));
+}
+
+TEST_F(MainWindowTest, AFolderDroppedOnTheWindowGoesIntoTheField) {
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;
+    QString field;
+  };
+  const QString path = QString::fromStdString(folder.Path());
+  folder.Write("a.txt");
+  const Case cases[] = {
+      {"a folder", {QUrl::fromLocalFile(path)}, path},
+      {"a file is no folder", {QUrl::fromLocalFile(path + "/a.txt")}, "typed"},
+      {"two folders", {QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}, "typed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.FolderName->setText("typed");
+    QMimeData data;
+    data.setUrls(c.urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_EQ(enter.isAccepted(), c.field != "typed");
+    EXPECT_EQ(form.FolderName->text(), c.field);
+  }
+}
+
+TEST_F(MainWindowTest, ThePreviewListsEveryFileEnterRenamesAndEscapeCancels) {
+  struct Case {
+    const char* name;
+    int key;
+    Names after;
+  };
+  const Case cases[] = {
+      {"Enter: Rename", Qt::Key_Return, {"1_c.txt", "2_a.txt", "3_b.txt"}},
+      {"Escape: Cancel", Qt::Key_Escape, {"2019_c.txt", "a.txt", "b.txt"}},
+  };
+  QtUi qtUi;
+  qtUi.SetOwner(&form);
+  platform::InstallUiServices(&qtUi);
+  form.PreviewChk->setChecked(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder files;
+    for (const char* name : {"b.txt", "a.txt", "2019_c.txt"}) {
+      files.Write(name, name);
+    }
+    std::vector<std::vector<std::string>> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<TPreviewDlg*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) {
+        return;
+      }
+      answer.stop();
+      QAbstractItemModel* model = dialog->List->model();
+      for (int row = 0; row < model->rowCount(); ++row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < model->columnCount(); ++column) {
+          cells.push_back(model->index(row, column).data().toString().toStdString());
+        }
+        shown.push_back(cells);
+      }
+      EXPECT_TRUE(dialog->RenameBtn->isDefault());
+      QTest::keyClick(dialog, static_cast<Qt::Key>(c.key));
+    });
+    answer.start(5);
+    Go(files.Path(), 0);
+    // The year is taken for an old number: the row says so before anything is renamed.
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
+                         {"2019_c.txt", "1_c.txt", "loses its old number"},
+                         {"a.txt", "2_a.txt", ""},
+                         {"b.txt", "3_b.txt", ""}}));
+    EXPECT_EQ(files.Names(), c.after);
+  }
+  platform::InstallUiServices(&ui);
 }
 
 TEST_F(MainWindowTest, TheListShowsEveryActionAndIsNoWiderThanItsFirstLongestItem) {
@@ -581,6 +683,23 @@ TEST_F(MainWindowTest, TheStatusLabelShowsMarkupAsPlainText) {
   ASSERT_NE(literal.sizeHint().width(), rich.sizeHint().width());
   form.FileLbl->SetText(markup.toStdString());
   EXPECT_EQ(form.FileLbl->sizeHint().width(), literal.sizeHint().width());
+}
+
+TEST_F(MainWindowTest, BoxesShowMarkupAsPlainText) {
+  QtUi qtUi;
+  qtUi.SetOwner(&form);
+  platform::InstallUiServices(&qtUi);
+  std::vector<BoxAnswerer::Box> boxes;
+  {
+    PaintLog paints(form.FileLbl);
+    BoxAnswerer answerer(paints, {});
+    Go("nope <b>bold</b>", 0);
+    boxes = answerer.boxes;
+  }
+  platform::InstallUiServices(&ui);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "nope <b>bold</b> does not exist.");
+  EXPECT_EQ(boxes[0].format, Qt::PlainText);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <string>
 
 #include "app/file_number_frm.h"
 #include "app/prefix_numbers.h"
@@ -54,6 +56,21 @@ TEST(FolderArgument, GoesIntoTheFieldAsIfTyped) {
     } else {
       EXPECT_EQ(form.FileLbl->Text(), CreditText) << c.name;
     }
+  }
+}
+
+TEST(HelpArgument, PrintsTheUsageAndOpensNoWindow) {
+  for (const char* help : {"--help", "/?"}) {
+    SCOPED_TRACE(help);
+    char program[] = "PrefixNumbers";
+    std::string argument = help;
+    char* argv[] = {program, argument.data(), nullptr};
+    const auto windows = QApplication::topLevelWidgets().size();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunPrefixNumbers(2, argv), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Usage: PrefixNumbers [FOLDER]\n", 0), 0u) << "[" << printed << "]";
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
   }
 }
 
