@@ -161,6 +161,10 @@ ErrorCode OpenProgram(const std::string& program, const std::string& parameters,
     AppendQuoted(arguments, win32::Widen(parameters));
   }
   SHELLEXECUTEINFOW execute{};
+#ifdef _WIN64
+  // The shell checks the record's size: the whole record, with its 64-bit handles.
+  static_assert(sizeof execute == 112);
+#endif
   execute.cbSize = sizeof execute;
   execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   execute.lpVerb = L"open";

@@ -69,18 +69,11 @@ UINT ExpectedDpi() {
   return dpi != nullptr ? static_cast<UINT>(std::atoi(dpi)) : 96;
 }
 
-// Run at 96 DPI, and at 144 by MainWindowTest.LayoutScalesWithTheSystemDpi.
-TEST_F(MainWindowTest, LayoutAtTheSystemDpi) {
-  const UINT dpi = frm_->Dpi();
-  ASSERT_EQ(dpi, ExpectedDpi());
-  ASSERT_EQ(::GetDpiForWindow(frm_->Handle()), dpi);
-  RECT client{};
-  ::GetClientRect(frm_->Handle(), &client);
-  EXPECT_EQ(client.right, Scaled(window::kClientWidth, dpi));
-  EXPECT_EQ(client.bottom, Scaled(window::kClientHeight, dpi));
+// Each control at its place and in the window's font, scaled to dpi.
+void ExpectControlsAt(const FileNumberWindow& frm, UINT dpi) {
   for (const ControlRow& row : kControlRows) {
     SCOPED_TRACE(row.name);
-    const HWND control = Item(row.id);
+    const HWND control = frm.Item(row.id);
     ASSERT_NE(control, nullptr);
     // A drop-down box's window rectangle is its field while the list is closed.
     const RECT place = PlaceInParent(control);
@@ -110,6 +103,18 @@ TEST_F(MainWindowTest, LayoutAtTheSystemDpi) {
     EXPECT_EQ(font.lfHeight, -::MulDiv(8, static_cast<int>(dpi), 72));
     EXPECT_STREQ(font.lfFaceName, L"Tahoma");
   }
+}
+
+// Run at 96 DPI, and at 144 by MainWindowTest.LayoutScalesWithTheSystemDpi.
+TEST_F(MainWindowTest, LayoutAtTheSystemDpi) {
+  const UINT dpi = frm_->Dpi();
+  ASSERT_EQ(dpi, ExpectedDpi());
+  ASSERT_EQ(::GetDpiForWindow(frm_->Handle()), dpi);
+  RECT client{};
+  ::GetClientRect(frm_->Handle(), &client);
+  EXPECT_EQ(client.right, Scaled(window::kClientWidth, dpi));
+  EXPECT_EQ(client.bottom, Scaled(window::kClientHeight, dpi));
+  ExpectControlsAt(*frm_, dpi);
   std::ofstream report(std::getenv("PN_DPI_REPORT") != nullptr ? std::getenv("PN_DPI_REPORT")
                                                                : "NUL");
   report << "dpi " << dpi << " client " << client.right << "x" << client.bottom << "\n";
@@ -159,6 +164,20 @@ TEST_F(MainWindowTest, LayoutScalesWithTheSystemDpi) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "dpi 144 client 509x239");
+}
+
+// Moved to a monitor of another DPI, the window lays itself out for it, and back.
+TEST_F(MainWindowTest, ADpiChangeScalesTheControlsAndTheFont) {
+  const UINT start = frm_->Dpi();
+  for (const UINT dpi : {start * 3 / 2, start * 2, start}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{};
+    ::GetWindowRect(frm_->Handle(), &suggested);
+    ::SendMessageW(frm_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(frm_->Dpi(), dpi);
+    ExpectControlsAt(*frm_, dpi);
+  }
 }
 
 TEST_F(MainWindowTest, StartsWithCaptionsHintsActionsAndPreviewChecked) {
