@@ -1,7 +1,7 @@
 ; The Windows installer of Prefix Numbers, for every user of the machine. scripts/package-windows
 ; makes it with makensis, giving VERSION, STAGE (the folder of the files to install) and OUTFILE.
-; Until the desktop window exists it installs the command-line tool, LICENSE, README and the
-; notices, with no Start-menu entry. PATH is left alone: NSIS strings end at 1,024 characters,
+; It installs the window PrefixNumbers.exe with a Start-menu shortcut, the command-line tool
+; prefixnum.exe, LICENSE, README and the notices. PATH is left alone: NSIS strings end at 1,024 characters,
 ; which would cut a long PATH; the README says how to add the folder.
 Unicode true
 Target amd64-unicode
@@ -42,16 +42,20 @@ Section "Prefix Numbers"
   SetShellVarContext all
   SetRegView 64
   SetOutPath "$INSTDIR"
+  File "${STAGE}\PrefixNumbers.exe"
   File "${STAGE}\prefixnum.exe"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\README.md"
   File "${STAGE}\THIRD-PARTY-NOTICES.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; In the Start menu of every user, as the install is.
+  CreateShortCut "$SMPROGRAMS\Prefix Numbers.lnk" "$INSTDIR\PrefixNumbers.exe" "" \
+    "$INSTDIR\PrefixNumbers.exe" 0
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Prefix Numbers"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Prefix Numbers developers"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\prefixnum.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\PrefixNumbers.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -72,6 +76,8 @@ FunctionEnd
 Section "Uninstall"
   SetShellVarContext all
   SetRegView 64
+  Delete "$SMPROGRAMS\Prefix Numbers.lnk"
+  Delete "$INSTDIR\PrefixNumbers.exe"
   Delete "$INSTDIR\prefixnum.exe"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.md"

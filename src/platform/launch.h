@@ -30,10 +30,28 @@ struct ProgramEnd {
 ErrorCode StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                        ProgramId& id);
 
-// The program that opens a folder in the desktop's file manager: xdg-open on POSIX; on Windows
-// Explorer by its full path in the Windows folder, so that an explorer.exe elsewhere (the
-// chosen or the working folder) never runs.
+// Starts program with parameters as its one argument (none when they are empty), as the desktop
+// starts programs: on POSIX the same as StartProgram; on Windows through the shell
+// (ShellExecuteExW), with a bare name found as StartProgram finds it, never in the working
+// folder, and "explorer" the Windows folder's own (FileManagerProgram). Returns 0 with id set, or
+// the error code; on Windows id is 0 when the shell handed the request to a program already
+// running, which counts as ended at once.
+ErrorCode OpenProgram(const std::string& program, const std::string& parameters, ProgramId& id);
+
+// The program that shows a folder in the desktop's file manager: "xdg-open" on POSIX; on Windows
+// the Explorer of the Windows folder by its full path, so that no explorer.exe in the working
+// folder or in the folder shown runs in its place.
 std::string FileManagerProgram();
+
+// Whether a program's exit status other than 0 means that it failed: the Windows Explorer ends
+// with 1 after opening its window.
+bool ExitStatusTellsFailure(const std::string& program);
+
+// Hands url to the program the desktop keeps for its scheme (a mailto: URL to the mail program).
+// POSIX: starts xdg-open with url and returns 0 with id set, or the error of the start. Windows:
+// ShellExecuteW, which answers at once: 0 (handed over) with id 0, or ShellExecuteW's own code
+// (31 when no program is kept for the scheme).
+ErrorCode OpenUrl(const std::string& url, ProgramId& id);
 
 // Waits, with no time limit, until the program has ended, and forgets it. A program that can no
 // longer be waited for (collected elsewhere) counts as having exited with status 0.

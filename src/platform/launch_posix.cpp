@@ -39,6 +39,26 @@ ErrorCode StartProgram(const std::string& program, const std::vector<std::string
   return error;
 }
 
+ErrorCode OpenProgram(const std::string& program, const std::string& parameters, ProgramId& id) {
+  std::vector<std::string> arguments;
+  if (!parameters.empty()) {
+    arguments.push_back(parameters);
+  }
+  return StartProgram(program, arguments, id);
+}
+
+std::string FileManagerProgram() {
+  return "xdg-open";
+}
+
+bool ExitStatusTellsFailure(const std::string&) {
+  return true;
+}
+
+ErrorCode OpenUrl(const std::string& url, ProgramId& id) {
+  return StartProgram("xdg-open", {url}, id);
+}
+
 ProgramEnd WaitForProgram(ProgramId id) {
   int status = 0;
   while (::waitpid(static_cast<pid_t>(id), &status, 0) < 0 && errno == EINTR) {
@@ -57,10 +77,6 @@ ProgramState PollProgram(ProgramId id, ProgramEnd& end) {
   }
   end = EndOf(status);
   return ProgramState::Ended;
-}
-
-std::string FileManagerProgram() {
-  return "xdg-open";
 }
 
 }  // namespace pn::platform

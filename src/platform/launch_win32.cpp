@@ -6,6 +6,9 @@
 #include "platform/paths.h"
 #include "platform/win32.h"
 
+// After <windows.h>, which it needs.
+#include <shellapi.h>
+
 namespace pn::platform {
 namespace {
 
@@ -92,6 +95,25 @@ HANDLE HandleOf(ProgramId id) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(id));
 }
 
+// The Explorer of the Windows folder, by its full path.
+std::wstring WindowsExplorer() {
+  wchar_t buffer[MAX_PATH];
+  const UINT length = ::GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return L"C:\\Windows\\explorer.exe";
+  }
+  std::wstring path(buffer, length);
+  if (path.back() != L'\\') {
+    path += L'\\';
+  }
+  return path + L"explorer.exe";
+}
+
+bool IsBareExplorer(const std::wstring& program) {
+  return ::lstrcmpiW(program.c_str(), L"explorer") == 0 ||
+         ::lstrcmpiW(program.c_str(), L"explorer.exe") == 0;
+}
+
 ProgramEnd EndOf(HANDLE process) {
   DWORD code = 0;
   if (!::GetExitCodeProcess(process, &code)) {
@@ -128,9 +150,58 @@ ErrorCode StartProgram(const std::string& program, const std::vector<std::string
   return 0;
 }
 
+ErrorCode OpenProgram(const std::string& program, const std::string& parameters, ProgramId& id) {
+  const std::wstring name = win32::Widen(program);
+  const std::wstring file = IsBareExplorer(name) ? WindowsExplorer() : ProgramFile(name);
+  if (file.empty()) {
+    return kNotFound;
+  }
+  std::wstring arguments;
+  if (!parameters.empty()) {
+    AppendQuoted(arguments, win32::Widen(parameters));
+  }
+  SHELLEXECUTEINFOW execute{};
+#ifdef _WIN64
+  // The shell checks the record's size: the whole record, with its 64-bit handles.
+  static_assert(sizeof execute == 112);
+#endif
+  execute.cbSize = sizeof execute;
+  execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  execute.lpVerb = L"open";
+  execute.lpFile = file.c_str();
+  execute.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
+  execute.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&execute)) {
+    return win32::LastFileError();
+  }
+  id = static_cast<ProgramId>(reinterpret_cast<std::intptr_t>(execute.hProcess));
+  return 0;
+}
+
+std::string FileManagerProgram() {
+  return win32::Narrow(WindowsExplorer());
+}
+
+bool ExitStatusTellsFailure(const std::string& program) {
+  const std::wstring name = win32::Widen(program);
+  return !IsBareExplorer(name) && ::lstrcmpiW(name.c_str(), WindowsExplorer().c_str()) != 0;
+}
+
+ErrorCode OpenUrl(const std::string& url, ProgramId& id) {
+  id = 0;
+  const auto result = reinterpret_cast<std::intptr_t>(::ShellExecuteW(
+      nullptr, L"open", win32::Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // Above 32 the request was handed over; at or below, the value is the error.
+  return result > 32 ? 0 : static_cast<ErrorCode>(result);
+}
+
 ProgramEnd WaitForProgram(ProgramId id) {
   const HANDLE process = HandleOf(id);
-  if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) {
+  if (process == nullptr) {
+    return {ProgramEnd::Way::Exited, 0};
+  }
+  const DWORD waited = ::WaitForSingleObject(process, INFINITE);
+  if (waited != WAIT_OBJECT_0) {
     ::CloseHandle(process);
     return {ProgramEnd::Way::Exited, 0};
   }
@@ -152,14 +223,6 @@ ProgramState PollProgram(ProgramId id, ProgramEnd& end) {
   end = EndOf(process);
   ::CloseHandle(process);
   return ProgramState::Ended;
-}
-
-std::string FileManagerProgram() {
-  wchar_t folder[MAX_PATH];
-  const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
-  const std::wstring windows =
-      length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring(L"C:\\Windows");
-  return win32::Narrow(windows) + "\\explorer.exe";
 }
 
 }  // namespace pn::platform

@@ -44,16 +44,6 @@ void CollectFinishedHandOvers() {
   });
 }
 
-// Starts program with parameters as its single argument (none when they are empty).
-platform::ErrorCode Start(const std::string& program, const std::string& parameters,
-                          platform::ProgramId& id) {
-  std::vector<std::string> arguments;
-  if (!parameters.empty()) {
-    arguments.push_back(parameters);
-  }
-  return platform::StartProgram(program, arguments, id);
-}
-
 // What xdg-open's exit statuses mean, in the words of its manual, for the user.
 struct ExitWords {
   int status;
@@ -72,7 +62,7 @@ std::string EndDescription(const std::string& program, const std::string& parame
                            const platform::ProgramEnd& end) {
   if (end.way == platform::ProgramEnd::Way::Exited) {
     const int code = end.status;
-    if (code == 0) {
+    if (code == 0 || !platform::ExitStatusTellsFailure(program)) {
       return {};
     }
     if (program == "xdg-open") {
@@ -127,13 +117,17 @@ void ExecuteApp(const std::string& program, const std::string& parameters) {
     DebugLog("ExecuteApp: " + program + " Parms=" + parameters);
   }
   platform::ProgramId id = 0;
-  const platform::ErrorCode error = Start(program, parameters, id);
+  const platform::ErrorCode error = platform::OpenProgram(program, parameters, id);
   if (error == platform::kNotFound) {
     ReportLaunchFailure("No program to open folders was found: " + program + " is not installed.");
     return;
   }
   if (error != 0) {
     ReportLaunchFailure(platform::SystemErrorText(error));
+    return;
+  }
+  if (id == 0) {
+    // Handed to a program that was running already.
     return;
   }
   // Some file managers run in the foreground of the program that started them: the window
@@ -174,9 +168,10 @@ void SendEmail(const std::string& subject, const std::string& address,
   CollectFinishedHandOvers();
   const std::string request = MailRequest(subject, address);
   platform::ProgramId id = 0;
-  const platform::ErrorCode error = Start("xdg-open", MailtoUrl(subject, address), id);
+  const platform::ErrorCode error = platform::OpenUrl(MailtoUrl(subject, address), id);
   int code = error;
-  if (error == 0) {
+  // On Windows the shell answers at once (id 0); xdg-open is watched for a while.
+  if (error == 0 && id != 0) {
     const auto deadline = std::chrono::steady_clock::now() + handOverWait;
     platform::ProgramEnd end;
     platform::ProgramState state = platform::ProgramState::Running;

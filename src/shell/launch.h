@@ -5,9 +5,11 @@
 
 namespace pn::shell {
 
-// Starts program (looked up on PATH, no shell involved) with parameters as its one argument,
+// Starts program (platform::OpenProgram: on POSIX looked up on PATH, no shell involved; on
+// Windows through the shell, never from the working folder) with parameters as its one argument,
 // never split or interpreted; an empty parameter text passes no argument. Waits, with no time
-// limit, until the program has ended. Logs "ExecuteApp: program Parms=parameters" first when
+// limit, until the program has ended (on Windows, until the shell has handed it over when a
+// running program takes it). Logs "ExecuteApp: program Parms=parameters" first when
 // State().DebugLogEnabled is set.
 // While it waits, the window repaints (platform::Ui().ProcessPaintMessages) and takes no input.
 // Failures: a program that is not installed is told as "No program to open folders was found:
@@ -42,13 +44,14 @@ std::string MailRequest(const std::string& subject, const std::string& address);
 // a URL cannot hold as it stands (blanks, "%", "&", "#", "?", non-ASCII) percent-encoded.
 std::string MailtoUrl(const std::string& subject, const std::string& address);
 
-// Hands the mail request to the desktop's mail program through xdg-open and returns without
-// waiting for the mail program. Delivers window messages (platform::Ui().ProcessMessages) while
-// it waits up to handOverWait for xdg-open to fail; a process still running then counts as the
-// request accepted.
-// Failures: xdg-open missing or ending with an exit status other than 0 puts MailRequest on the
-// clipboard and shows an error box (platform::Ui().ShowError) naming the error code (the exit
-// status, or the system's error number when xdg-open could not be started). Never throws.
+// Hands the mail request to the desktop's mail program (platform::OpenUrl: xdg-open, or on Windows
+// ShellExecuteW) and returns without waiting for the mail program. Delivers window messages
+// (platform::Ui().ProcessMessages) while it waits up to handOverWait for xdg-open to fail; a
+// process still running then counts as the request accepted. Failures: xdg-open missing or ending
+// with an exit status other than 0, or ShellExecuteW's refusal, puts MailRequest on the clipboard
+// and shows an error box (platform::Ui().ShowError) naming the error code (the exit status, the
+// system's error number when xdg-open could not be started, or ShellExecuteW's code: 31 when no
+// mail program is set up). Never throws.
 void SendEmail(const std::string& subject, const std::string& address,
                std::chrono::milliseconds handOverWait = kMailHandOverWait);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine: it asks for administrator rights, a silent install
-# puts the files and the uninstall key in place, the installed prefixnum.exe numbers a folder,
-# and a silent uninstall leaves no file or key behind.
+# puts the files, the Start-menu shortcut to the window and the uninstall key in place, the
+# installed prefixnum.exe numbers a folder, and a silent uninstall leaves no file, shortcut or
+# key behind.
 #   check_windows_install.sh SETUP.EXE
 # Runs in the Wine prefix of WINEPREFIX (scripts/test-windows sets it up).
 set -euo pipefail
@@ -13,7 +14,8 @@ wineserver=/usr/lib/wine/wineserver
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Prefix Numbers'
 installed="$WINEPREFIX/drive_c/Program Files/Prefix Numbers"
-files=(prefixnum.exe LICENSE.txt README.md THIRD-PARTY-NOTICES.txt uninstall.exe)
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Prefix Numbers.lnk"
+files=(PrefixNumbers.exe prefixnum.exe LICENSE.txt README.md THIRD-PARTY-NOTICES.txt uninstall.exe)
 failures=0
 fail() {
   echo "check_windows_install: $*" >&2
@@ -33,6 +35,8 @@ grep -aq 'requestedExecutionLevel level="requireAdministrator"' "$setup" ||
 for file in "${files[@]}"; do
   [ -f "$installed/$file" ] || fail "not installed: $file"
 done
+[ -f "$shortcut" ] || fail "no Start-menu shortcut: $shortcut"
+grep -aq 'PrefixNumbers.exe' "$shortcut" 2>/dev/null || fail "the shortcut does not start PrefixNumbers.exe"
 values="$("$wine" reg query "$key" /reg:64 </dev/null 2>/dev/null | tr -d '\r')"
 for value in DisplayName DisplayVersion Publisher DisplayIcon UninstallString \
   QuietUninstallString EstimatedSize; do
@@ -56,6 +60,7 @@ out="$("$wine" "C:\\Program Files\\Prefix Numbers\\prefixnum.exe" number --verbo
   fail "the silent uninstall failed ($?)"
 "$wineserver" -w
 [ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed")"
+[ ! -e "$shortcut" ] || fail "the Start-menu shortcut is left"
 if "$wine" reg query "$key" /reg:64 </dev/null >/dev/null 2>&1; then
   fail "the uninstall key is left"
 fi
