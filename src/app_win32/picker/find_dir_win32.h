@@ -13,7 +13,8 @@ inline constexpr int kPickerOkId = 1004;
 // OK is pressed, or an empty text when the dialog closes with no entry of the list selected.
 // The dialog is made at the first call and kept, hidden, for the next, with its drive list and
 // size. Runs its own message loop until the dialog closes; a WM_QUIT that arrives meanwhile
-// closes it and is posted again for the caller's loop.
+// closes it and is posted again for the caller's loop. When the dialog cannot be made (no
+// window station or display), returns at once with State().SelectedFolder as it was.
 void ShowWin32FolderPicker(HWND owner);
 
 // The picker's dialog window; nullptr before the first ShowWin32FolderPicker.
