@@ -18,13 +18,21 @@ bool IsSeparator(char c) {
   return c == platform::kPathSeparator || c == '/';
 }
 
+bool IsDriveLetterPath(const std::string& path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
 // An absolute path without "." or ".." parts and without trailing separators, unless the
-// separator is what makes it a root ("/", "C:\").
+// separator is what makes it a root ("/", "C:\"). A drive letter is made upper case, as the
+// drives' roots are listed: "c:\Pics" lies on the drive "C:\".
 std::string AbsoluteFolder(const std::string& folder) {
   std::string path = platform::AbsolutePath(folder);
   for (std::string shorter = platform::WithoutTrailingSeparator(path); shorter != path;
        shorter = platform::WithoutTrailingSeparator(path)) {
     path = std::move(shorter);
+  }
+  if (IsDriveLetterPath(path)) {
+    path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
   }
   return path;
 }
@@ -46,8 +54,8 @@ DriveSource SystemDrives() {
 }
 
 std::string DriveText(const std::string& root, const std::string& label) {
-  const bool driveLetter = root.size() == 3 && std::isalpha(static_cast<unsigned char>(root[0])) &&
-                           root[1] == ':' && (root[2] == '\\' || root[2] == '/');
+  const bool driveLetter =
+      root.size() == 3 && IsDriveLetterPath(root) && (root[2] == '\\' || root[2] == '/');
   if (driveLetter) {
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])))) +
            ": " + label;

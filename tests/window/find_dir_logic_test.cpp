@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -340,6 +341,19 @@ TEST_F(FindDirLogicTest, ADriveOpensOnItsFolderLastOpenedWhileItExists) {
   logic.DriveChosen(1);
   EXPECT_EQ(logic.CurrentFolder(), volume);
 }
+
+#ifdef _WIN32
+TEST_F(FindDirLogicTest, AFolderTypedWithASmallDriveLetterLiesOnItsDrive) {
+  std::string typed = top;
+  typed[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(typed[0])));
+  ASSERT_NE(typed, top);
+  State().SelectedFolder = typed;
+  ASSERT_TRUE(logic.FormActivate());
+  EXPECT_EQ(view.currentDrive, 0);
+  EXPECT_EQ(view.rows.front().path, root);
+  EXPECT_EQ(logic.CurrentFolder(), top);
+}
+#endif
 
 TEST_F(FindDirLogicTest, TheWidthFitsTheWiderTextWithOkCentred) {
   struct Case {
