@@ -4,16 +4,19 @@
 namespace pn::platform {
 
 std::vector<std::string> VolumeRoots() {
-  // "A:\", "C:\", ... each ended by a NUL, the list by a second one; already in drive order.
-  wchar_t drives[4 * 26 + 2] = {};
-  const DWORD length = ::GetLogicalDriveStringsW(sizeof drives / sizeof drives[0], drives);
+  // Each letter from C: on is asked on its own, as the picker is opened: the system's list of
+  // drives (GetLogicalDrives) is the mount manager's, which under Wine learns of a drive linked
+  // in the prefix only when it starts, while a letter's root resolves at once. A: and B: are
+  // floppy letters, slow to probe and never a camera card.
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
   std::vector<std::string> roots;
-  if (length == 0 || length >= sizeof drives / sizeof drives[0]) {
-    return roots;
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (::GetDriveTypeW(root) > DRIVE_NO_ROOT_DIR) {
+      roots.push_back(std::string{letter, ':', '\\'});
+    }
   }
-  for (const wchar_t* drive = drives; *drive != L'\0'; drive += wcslen(drive) + 1) {
-    roots.push_back(win32::Narrow(drive));
-  }
+  ::SetErrorMode(previous);
   return roots;
 }
 

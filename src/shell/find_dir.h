@@ -6,33 +6,35 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "window/find_dir_logic.h"
+
 namespace pn::shell {
 
-// The folder list of the picker: the current folder's ancestors from its drive's root down,
-// then its sub-folders, each level indented, with open and closed folder icons. Double-click or
-// Enter on an entry opens it; a single click only selects it.
+// The folder list of the picker: the rows the picker's logic gives, each level indented, with
+// open and closed folder icons. Double-click or Enter on an entry opens it; a single click only
+// selects it.
 class TDirectoryList final : public QTreeWidget {
  public:
   explicit TDirectoryList(QWidget* parent);
 
-  // Shows folder (an absolute path without a trailing separator) below root and selects the
-  // folder's own entry. A folder that cannot be listed shows its ancestors alone.
-  void Fill(const std::string& root, const std::string& folder);
+  // Shows rows, each below the last row of the level above it, and selects the row at current.
+  void Fill(const std::vector<window::FolderRow>& rows, int current);
   const std::string& CurrentFolder() const { return current_; }
   bool HasSelection() const { return !selectedItems().isEmpty(); }
   // The entry whose full path is path; nullptr when the list does not show it.
   QTreeWidgetItem* EntryFor(const std::string& path) const;
   static std::string PathOf(const QTreeWidgetItem* item);
+  // The item's place among the rows it was filled with; -1 when it is not among them.
+  int RowOf(const QTreeWidgetItem* item) const;
   // The largest outer height up to height that shows whole rows only (at least one).
   int WholeRowsHeight(int height) const;
 
-  // Called with the full path of the entry the user opened.
-  std::function<void(const std::string&)> onOpen;
+  // Called with the row of the entry the user opened.
+  std::function<void(int row)> onOpen;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -54,19 +56,15 @@ void CentreFrameIn(QWidget* window, const QRect& area);
 // panels), measured from the screen's top-left corner.
 void CenterOnWorkArea(QWidget* window);
 
-// The modal folder picker. It starts from State().SelectedFolder and leaves the chosen folder
-// there: the folder opened in the list when OK is pressed, or an empty text when the dialog
-// closes with no entry of the list selected. One instance lives for the whole run and keeps its
-// drive list, folder list and size between uses.
-class TFindDir final : public QDialog {
+// The modal folder picker, a view of window::FindDirLogic. It starts from
+// State().SelectedFolder and leaves the chosen folder there. One instance lives for the whole
+// run and keeps its drive list, folder list and size between uses.
+class TFindDir final : public QDialog, private window::FindDirView {
  public:
   // Where the drive list comes from; tests pass their own set of roots.
-  struct DriveSource {
-    std::function<std::vector<std::string>()> reachableRoots;
-    std::function<std::string(const std::string& root)> volumeLabel;
-  };
+  using DriveSource = window::DriveSource;
   // The real mounts of this machine.
-  static DriveSource SystemDrives();
+  static DriveSource SystemDrives() { return window::SystemDrives(); }
 
   explicit TFindDir(QWidget* parent = nullptr, DriveSource drives = SystemDrives());
 
@@ -74,9 +72,8 @@ class TFindDir final : public QDialog {
   // until OK or its close button ends it; closes it at once when the activation fails.
   void ShowModal();
 
-  // Reconciles the drive list, settles the starting folder, opens it and fits the layout.
-  // When no starting folder can be located it shows "Unable to locate a folder called " and the
-  // shortened text, and returns false: the dialog is then to be closed at once.
+  // The logic's activation (window::FindDirLogic::FormActivate), fitted to the shown frame;
+  // false when no starting folder could be located: the dialog is then to be closed at once.
   bool FormActivate();
   // Takes the opened folder into State().SelectedFolder and closes the dialog.
   void OKBtnClick();
@@ -97,18 +94,26 @@ class TFindDir final : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void ReconcileDrives();
-  void FitFolderList();
-  // Fits the width to the instruction, centres OK and the dialog: activation steps 4 to 6.
-  void FitToFrame();
-  void InsertDrive(int index, const std::string& root);
-  std::string DriveAt(int index) const;
-  int DriveIndexFor(const std::string& folder) const;
-  void DrivesActivated(int index);
+  // window::FindDirView
+  void InsertDrive(int index, const window::DriveRow& row) override;
+  void RemoveDrive(int index) override;
+  void SelectDrive(int index) override;
+  void ShowFolders(const std::vector<window::FolderRow>& rows, int current) override;
+  bool HasFolderSelection() const override;
+  void ClearFolderSelection() override;
+  int ShowLabel(const std::string& text) override;
+  int Pixels(int designPixels) const override { return designPixels; }
+  void SetOuterWidth(int width) override;
+  int OkWidth() const override;
+  void MoveOk(int left) override;
+  void CenterOnWorkArea() override;
 
-  DriveSource drives_;
-  // The folder last opened on each drive, as a drive letter's current folder.
-  std::map<std::string, std::string> driveFolders_;
+  void FitFolderList();
+  // Fits the layout to the dialog's frame (activation steps 4 to 6) and remembers that frame.
+  void FitToFrame();
+  void RememberFrame();
+
+  window::FindDirLogic logic_;
   // The frame the layout was last fitted to while the dialog is shown and not yet refitted.
   std::optional<QSize> fittedFrame_;
 };
