@@ -68,7 +68,10 @@ std::unordered_set<std::string> NamesIn(const std::string& folder) {
   std::unordered_set<std::string> names;
   names.reserve(entries.size());
   for (platform::FolderEntry& entry : entries) {
-    names.insert(std::move(entry.name));
+    // The record of the pass is never one of its files, whatever inode it was given.
+    if (entry.name != kPassRecordName) {
+      names.insert(std::move(entry.name));
+    }
   }
   return names;
 }

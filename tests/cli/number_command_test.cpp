@@ -570,7 +570,7 @@ TEST_F(NumberCommandTest, ASecondPassOnTheFolderIsRefused) {
   ASSERT_TRUE(BlockedOnAFullPipe(first, pipe[0]));
   const ToolResult second = Run({"strip", folder});
   EXPECT_EQ(second.code, 4);
-  EXPECT_EQ(second.err, "Another pass is renaming files in " + folder + ".\n");
+  EXPECT_EQ(second.err, "Another pass is renaming or previewing files in " + folder + ".\n");
   EXPECT_EQ(Run({"undo", folder}).code, 4);
   // Let the first one finish.
   char buffer[65536];
