@@ -43,6 +43,20 @@ class SilentLabel final : public platform::StatusLabel {
   void SetText(const std::string&) override {}
 };
 
+bool StopAsked() {
+  return platform::StopRequested() != 0;
+}
+
+// What a put-back stopped between two files says; its record stays for the next run to finish.
+[[noreturn]] void ThrowPutBackStopped(const PutBackResult& result) {
+  const std::string text = result.restored == 0 && result.left.empty()
+                               ? std::string("Stopped.")
+                               : "Stopped: " + FilesText(result.restored, "file got its name back.",
+                                                         "files got their names back.");
+  Log("PutBack: " + text);
+  throw EPassStopped(text + LeftText(result.left), platform::StopRequested());
+}
+
 struct UndoOutcome {
   PutBackResult result;
   std::string finalText;
@@ -121,12 +135,23 @@ UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label,
     }
   }
   outcome.result = PutBack(
-      *record, folder, [&label](std::size_t position, std::size_t total, const std::string& path) {
+      *record, folder,
+      [&label](std::size_t position, std::size_t total, const std::string& path) {
         platform::Ui().ProcessMessages();
         label.SetText(std::to_string(position) + "/" + std::to_string(total) + " Undoing " +
                       platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
-      });
+      },
+      StopAsked);
   platform::Files().FlushFolder(folder);
+  if (outcome.result.stopped) {
+    // The undo's record stays in the folder: the next undo, or pass, finishes it.
+    try {
+      ThrowPutBackStopped(outcome.result);
+    } catch (const EPassStopped& stopped) {
+      label.SetText(stopped.what());
+      throw;
+    }
+  }
   if (!simulated) {
     journal.Remove();
     journal.RemoveRunning(false);
@@ -184,8 +209,12 @@ PassSession::PassSession(const std::string& folder)
     }
     journal_->Remove();
   }
-  const PutBackResult result = PutBack(*interrupted, folder);
+  const PutBackResult result = PutBack(*interrupted, folder, {}, StopAsked);
   platform::Files().FlushFolder(folder);
+  if (result.stopped) {
+    // The record stays in the folder: the next pass finishes the recovery.
+    ThrowPutBackStopped(result);
+  }
   // Renames the system refused may succeed later (a card made writable again): the record
   // stays for the next pass to try again.
   const bool again = result.refused > 0;

@@ -717,6 +717,64 @@ TEST_F(InterruptedPassTest, ADryRunReadsTheFolderRecordAndMakesNothing) {
   EXPECT_EQ(Files(folder), (Contents{{"1_b.jpg", "B"}, {"2_a.jpg", "A"}}));
 }
 
+// The native file system, asking for a stop (as SIGTERM does) once n renames are made.
+class StoppingAfterRenames final : public platform::ForwardingFileSystem {
+ public:
+  explicit StoppingAfterRenames(int n) : ForwardingFileSystem(platform::NativeFileSystem()), n_(n) {
+    platform::InstallFileSystem(this);
+  }
+  ~StoppingAfterRenames() override { platform::InstallFileSystem(nullptr); }
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
+    if (++renames_ == n_) {
+      platform::RequestStop(SIGTERM);
+    }
+    return failure;
+  }
+
+ private:
+  int n_;
+  int renames_ = 0;
+};
+
+// Undo and recovery look for a stop between files; the record stays, and the next run
+// finishes what they began.
+TEST_F(InterruptedPassTest, AStoppedUndoOrRecoverySaysWhatGotItsNameBackAndTheNextRunFinishes) {
+  const Contents before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+  const Contents numbered = {{"1_a.jpg", "A"}, {"2_b.jpg", "B"}, {"3_c.jpg", "C"}};
+  const auto stopped = [this](const std::function<void()>& run) -> std::string {
+    platform::ClearStopRequest();
+    StoppingAfterRenames stopping(1);
+    try {
+      run();
+    } catch (const EPassStopped& stop) {
+      EXPECT_EQ(stop.Reason(), SIGTERM);
+      platform::ClearStopRequest();
+      return stop.what();
+    }
+    platform::ClearStopRequest();
+    return "not stopped";
+  };
+  Fill(folder, before);
+  Pass(folder.Path(), false, true);
+  EXPECT_EQ(stopped([this] { Undo(folder.Path()); }), "Stopped: 1 file got its name back.");
+  EXPECT_EQ(label.Text(), "Stopped: 1 file got its name back.");
+  EXPECT_EQ(Undo(folder.Path()), "Finished.") << "the second undo";
+  EXPECT_EQ(Files(folder), before);
+
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  KillBeforeTheFlush();
+  EXPECT_EQ(stopped([this] { Pass(folder.Path(), false, true); }),
+            "Stopped: 1 file got its name back.")
+      << "the recovery";
+  ui.messages.clear();
+  Pass(folder.Path(), false, true);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                                   " was interrupted: 2 files got their names "
+                                                   "back."}));
+  EXPECT_EQ(Files(folder), numbered);
+}
+
 class UndoTest : public InterruptedPassTest {};
 
 TEST_F(UndoTest, GivesThePlainOrStripFirstPassItsNamesBack) {
