@@ -480,6 +480,34 @@ TEST_F(PassJournalTest, ADamagedRecordStopsPassAndUndoBeforeAnyRename) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
 }
 
+// Before records lived in the folder, a running pass kept its record in the state folder
+// only: such a record, left unfinished, is still found and put back, and it is written into
+// the folder before the first rename of that recovery.
+TEST_F(PassJournalTest, AnUnfinishedRecordAnEarlierVersionLeftInTheStateFolderIsPutBack) {
+  folder.Write("b.jpg", "B");
+  folder.Write("a.jpg", "A");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  auto record = DecodeRecord(RecordBytes());
+  ASSERT_TRUE(record);
+  record->finished = false;
+  ASSERT_EQ(
+      platform::NativeStateFiles().WriteFile(RecordPathIn(log.stateFolder), EncodeRecord(*record)),
+      0);
+  RecordingStateFiles state(log);
+  RecordingFiles files(log, platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Name", label, false);
+  ASSERT_EQ(ui.messages, (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                                   " was interrupted: 2 files got their names "
+                                                   "back."}));
+  ASSERT_GE(log.steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.steps.begin(), log.steps.begin() + 4),
+            (std::vector<std::string>{"write .prefixnum-pass", "sync <folder>",
+                                      "remove <record>.journal", "sync <state>"}))
+      << "the recovery's record is in the folder before its first rename";
+  EXPECT_EQ(folder.Read("1_b.jpg"), "B");
+  EXPECT_EQ(folder.Read("2_a.jpg"), "A");
+}
+
 TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   PassRecord record;
   record.folder = "/pics/a b";
