@@ -271,10 +271,15 @@ std::string RunningRefusal(const std::string& folder) {
 }  // namespace
 
 FolderJournal::FolderJournal(const std::string& folder)
-    : folder_(folder),
-      simulated_(platform::Files().Simulated()),
-      runningPath_(PathInFolder(folder.empty() ? "." : folder, kPassRecordName)) {
+    : folder_(folder), simulated_(platform::Files().Simulated()) {
   platform::StateFiles& files = platform::JournalFiles();
+  const platform::ErrorCode unresolved = platform::IdentifyFolder(folder, identity_);
+  // Named as the folder lists it, the record is one file to the system whatever spelling of the
+  // folder a pass was given.
+  runningPath_ = PathInFolder(unresolved == 0  ? identity_.listedPath
+                              : folder.empty() ? "."
+                                               : folder,
+                              kPassRecordName);
   // The folder's own lock first: it holds whatever path names the folder.
   if (simulated_) {
     if (files.TestLock(runningPath_) == platform::kWouldBlock) {
@@ -292,8 +297,8 @@ FolderJournal::FolderJournal(const std::string& folder)
       runningSize_ = bytes.size();
     }
   }
-  if (const platform::ErrorCode failure = platform::IdentifyFolder(folder, identity_)) {
-    reason_ = platform::SystemErrorText(failure);
+  if (unresolved != 0) {
+    reason_ = platform::SystemErrorText(unresolved);
     return;
   }
   stateFolder_ = platform::StateFolder();

@@ -14,6 +14,10 @@ namespace pn::platform {
 struct FolderIdentity {
   // Absolute, with links and "." and ".." resolved.
   std::string resolvedPath;
+  // resolvedPath with each part spelled as its parent lists it: on FAT and exFAT another
+  // spelling of a name (another case) reaches the same folder, and through FUSE each spelling
+  // is a file of its own to the system, whose locks then never meet. Elsewhere resolvedPath.
+  std::string listedPath;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   // FAT and exFAT (also through FUSE) number inodes afresh at each mount, so files there are

@@ -3,12 +3,14 @@
 #include <limits.h>
 #include <linux/msdos_fs.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -284,6 +286,39 @@ class PosixStateFiles final : public StateFiles {
 
 StateFiles* installed = nullptr;
 
+// The name in folder that is name, or else the first that differs from it in ASCII case only.
+std::string ListedName(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) {
+    return name;
+  }
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (name == entry->d_name) {
+      found = name;
+      break;
+    }
+    if (found.empty() && ::strcasecmp(name.c_str(), entry->d_name) == 0) {
+      found = entry->d_name;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? name : found;
+}
+
+std::string ListedPath(const std::string& resolved) {
+  std::string listed;
+  std::size_t start = 1;
+  while (start <= resolved.size()) {
+    const std::size_t end = std::min(resolved.find('/', start), resolved.size());
+    if (end > start) {
+      listed += '/' + ListedName(listed, resolved.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return listed.empty() ? "/" : listed;
+}
+
 }  // namespace
 
 ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
@@ -303,6 +338,8 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   identity.unstableInodes =
       ::statfs(identity.resolvedPath.c_str(), &volume) == 0 &&
       (volume.f_type == kMsdosMagic || volume.f_type == kExfatMagic || volume.f_type == kFuseMagic);
+  identity.listedPath =
+      identity.unstableInodes ? ListedPath(identity.resolvedPath) : identity.resolvedPath;
   return 0;
 }
 

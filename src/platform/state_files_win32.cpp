@@ -308,6 +308,8 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
     resolved = resolved.substr(4);
   }
   identity.resolvedPath = win32::Narrow(resolved);
+  // The final path names each part as the folder lists it.
+  identity.listedPath = identity.resolvedPath;
   identity.device = information.dwVolumeSerialNumber;
   identity.inode =
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
