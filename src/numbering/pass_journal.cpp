@@ -442,7 +442,9 @@ platform::ErrorCode FolderJournal::MarkRunning(bool finished) {
 }
 
 platform::ErrorCode FolderJournal::RemoveRunning(bool renew) {
-  if (running_ == nullptr) {
+  // A record this user may read but not write (another user's, its lock found free) goes by its
+  // name, which the folder's write permission allows, and is made afresh as this user's.
+  if (running_ == nullptr && (simulated_ || runningFailure_ == 0)) {
     return 0;
   }
   platform::StateFiles& files = platform::JournalFiles();

@@ -581,6 +581,51 @@ TEST_F(InterruptedPassTest, ASecondPassThroughAnotherPathIsRefusedWhileTheFirstH
   Pass(moved, false, true);
   EXPECT_EQ(FilesAt(moved), (Contents{{"1_a.jpg", "A"}}));
 }
+
+// Another user's rerun, in a forked child that root turns into another user with a state folder
+// of its own: the killed pass's record in the folder, which that user may read but not write,
+// is put back and replaced by the rerun's own.
+TEST_F(InterruptedPassTest, AnotherUsersRerunPutsTheKilledPassBack) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "Only root can run a pass as another user here.";
+  }
+  const Contents before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+  test::TempFolder reference;
+  Fill(reference, before);
+  Pass(reference.Path(), false, false);
+  const Contents uninterrupted = Files(reference);
+  Fill(folder, before);
+  test::TempFolder otherHome;
+  for (const std::string& open : {folder.Path(), otherHome.Path()}) {
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+  }
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 2});
+        Pass(folder.Path(), false, false);
+      },
+      test::KilledLikeAPowerCut(), "");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(3);
+    }
+    ::setenv("XDG_STATE_HOME", otherHome.Path().c_str(), 1);
+    try {
+      Pass(folder.Path(), false, false);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(ui.messages.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no recovery told, 2: the rerun failed, 3: no setuid";
+  EXPECT_EQ(Files(folder), uninterrupted) << "and no record left in the folder";
+}
+
 #endif
 
 // Kills the process as it writes the finished pass's record into the state folder: after the
