@@ -65,7 +65,7 @@ int RunPrefixNumbers(int argc, char** argv) {
     CompleteStartUp();
 
     // SIGINT, SIGTERM and SIGHUP close the window; a pass running then stops first.
-    platform::InstallStopSignals(false);
+    platform::InstallStopSignals();
     QSocketNotifier stopSignal(platform::StopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, &fileNumberFrm,
                      [&fileNumberFrm, &stopSignal] {

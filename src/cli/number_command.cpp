@@ -339,6 +339,11 @@ int RunUndoCommand(const NumberOptions& options) {
     label.Abandon();
     std::cerr << refused.what() << '\n';
     return 4;
+  } catch (const EPassStopped& stopped) {
+    // The undo's record stays in the folder: the next undo finishes it.
+    label.Abandon();
+    std::cerr << LineFeeds(stopped.what()) << '\n';
+    return 128 + std::max(stopped.Reason(), 0);
   }
   files.PrintPlanned();
   if (options.dryRun) {

@@ -26,7 +26,7 @@ int RunPrefixNum(const std::vector<std::string>& arguments) {
     return 1;
   }
   platform::PrepareTerminalOutput();
-  platform::InstallStopSignals(true);
+  platform::InstallStopSignals();
   TerminalUi terminal;
   platform::InstallUiServices(&terminal);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "numbering/pass_journal.h"
 #include "platform/paths.h"
 #include "platform/ui_services.h"
 #include "support/process_state.h"
@@ -34,7 +35,8 @@ void LoadFileList(FileList& lines, const std::string& folder) {
   const bool keyed = State().KeyDateModified;
   lines.reserve(lines.size() + entries.size());
   for (const platform::FolderEntry& entry : entries) {
-    if (entry.isFolder) {
+    // The running pass's record is the tool's own, never one of the files to number.
+    if (entry.isFolder || entry.name == kPassRecordName) {
       continue;
     }
     std::string path = prefix;

@@ -256,9 +256,49 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
   return Decode(bytes, damage, nullptr);
 }
 
-FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
-  if (const platform::ErrorCode failure = platform::IdentifyFolder(folder, identity_)) {
-    reason_ = platform::SystemErrorText(failure);
+namespace {
+
+// Each write of the folder's record: the length of the record in kFrameDigits hex digits, a
+// NUL, the record.
+constexpr std::size_t kFrameDigits = 16;
+constexpr std::size_t kFrameHead = kFrameDigits + 1;
+
+std::string RunningRefusal(const std::string& folder) {
+  return "Another pass is renaming or previewing files in " + platform::Ui().ShownName(folder) +
+         ".";
+}
+
+}  // namespace
+
+FolderJournal::FolderJournal(const std::string& folder)
+    : folder_(folder), simulated_(platform::Files().Simulated()) {
+  platform::StateFiles& files = platform::JournalFiles();
+  const platform::ErrorCode unresolved = platform::IdentifyFolder(folder, identity_);
+  // Named as the folder lists it, the record is one file to the system whatever spelling of the
+  // folder a pass was given.
+  runningPath_ = PathInFolder(unresolved == 0  ? identity_.listedPath
+                              : folder.empty() ? "."
+                                               : folder,
+                              kPassRecordName);
+  // The folder's own lock first: it holds whatever path names the folder.
+  if (simulated_) {
+    if (files.TestLock(runningPath_) == platform::kWouldBlock) {
+      throw EPassRefused(RunningRefusal(folder));
+    }
+  } else {
+    running_ = files.OpenLocked(runningPath_, true, runningFailure_);
+    // A record this user may read but not write is still held by its pass, or is not.
+    if (runningFailure_ == platform::kWouldBlock ||
+        (running_ == nullptr && files.TestLock(runningPath_) == platform::kWouldBlock)) {
+      throw EPassRefused(RunningRefusal(folder));
+    }
+    std::string bytes;
+    if (running_ != nullptr && running_->Read(bytes) == 0) {
+      runningSize_ = bytes.size();
+    }
+  }
+  if (unresolved != 0) {
+    reason_ = platform::SystemErrorText(unresolved);
     return;
   }
   stateFolder_ = platform::StateFolder();
@@ -266,19 +306,21 @@ FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
     reason_ = platform::NoStateFolderReason();
     return;
   }
-  platform::StateFiles& files = platform::JournalFiles();
+  const std::string base = PathInFolder(stateFolder_, PathHash(identity_.resolvedPath));
+  recordPath_ = base + std::string(kRecordEnding);
+  // A dry run makes nothing in the state folder, not even its lock.
+  if (simulated_) {
+    return;
+  }
   if (const platform::ErrorCode failure = files.MakeFolder()) {
     reason_ = platform::SystemErrorText(failure);
     return;
   }
-  const std::string base = PathInFolder(stateFolder_, PathHash(identity_.resolvedPath));
-  recordPath_ = base + std::string(kRecordEnding);
   platform::ErrorCode failure = 0;
   auto lock = files.TryLock(base + std::string(kLockEnding), failure);
   if (lock == nullptr) {
     if (failure == platform::kWouldBlock) {
-      throw EPassRefused("Another pass is renaming files in " + platform::Ui().ShownName(folder) +
-                         ".");
+      throw EPassRefused(RunningRefusal(folder));
     }
     reason_ = platform::SystemErrorText(failure);
     return;
@@ -286,7 +328,150 @@ FolderJournal::FolderJournal(const std::string& folder) : folder_(folder) {
   locks_.push_back(std::move(lock));
 }
 
-FolderJournal::~FolderJournal() = default;
+FolderJournal::~FolderJournal() {
+  // A record that never held a stage (a plan that renamed nothing, a preview let go) goes with
+  // its journal.
+  if (running_ != nullptr && runningSize_ == 0) {
+    platform::JournalFiles().RemoveFile(runningPath_);
+  }
+}
+
+void FolderJournal::Damaged(const std::string& path, const std::string& why) const {
+  Log("the record " + path + " of " + folder_ + " cannot be read: " + why);
+  throw EJournalDamaged(
+      "The record of the last pass in " + platform::Ui().ShownName(folder_) + " cannot be read (" +
+      why + "), so nothing was renamed: the folder may still hold names that pass gave for a " +
+      "while. The record is " + platform::Ui().ShownName(path) +
+      ". If the folder's names are as they should be, move that file aside and run again.");
+}
+
+std::optional<PassRecord> FolderJournal::LoadRunning() {
+  std::string bytes;
+  const platform::ErrorCode failure = running_ != nullptr
+                                          ? running_->Read(bytes)
+                                          : platform::JournalFiles().ReadFile(runningPath_, bytes);
+  if (failure == platform::kNotFound) {
+    return std::nullopt;
+  }
+  if (failure != 0) {
+    Damaged(runningPath_, platform::SystemErrorText(failure));
+  }
+  std::optional<PassRecord> last;
+  std::size_t at = 0;
+  while (bytes.size() - at >= kFrameHead) {
+    std::uint64_t length = 0;
+    const char* digits = bytes.data() + at;
+    const auto [end, bad] = std::from_chars(digits, digits + kFrameDigits, length, 16);
+    if (bad != std::errc() || end != digits + kFrameDigits || bytes[at + kFrameDigits] != '\0') {
+      Damaged(runningPath_, "it is not a whole record");
+    }
+    // A write that a crash cut short was never followed by a rename: the one before it holds.
+    if (length > bytes.size() - at - kFrameHead) {
+      break;
+    }
+    std::string damage;
+    std::optional<RecordTail> tail;
+    auto record = Decode(std::string_view(bytes).substr(at + kFrameHead, length), &damage, &tail);
+    if (!record) {
+      Damaged(runningPath_, damage);
+    }
+    last = std::move(record);
+    runningLast_ = at + kFrameHead;
+    runningTail_ = tail;
+    at += kFrameHead + length;
+  }
+  runningSize_ = at;
+  if (!last || last->stages.empty()) {
+    runningSize_ = 0;
+    return std::nullopt;
+  }
+  return last;
+}
+
+platform::ErrorCode FolderJournal::StoreRunning(const PassRecord& record) {
+  if (running_ == nullptr) {
+    return runningFailure_ != 0 ? runningFailure_ : platform::kNotFound;
+  }
+  RecordTail tail;
+  const std::string bytes = Encode(record, tail);
+  char head[kFrameHead + 1];
+  std::snprintf(head, sizeof head, "%016llx", static_cast<unsigned long long>(bytes.size()));
+  std::string frame(head, kFrameDigits);
+  frame += '\0';
+  frame += bytes;
+  // A record whose writes a crash cut short, or that held no stage, is emptied first.
+  if (runningSize_ == 0) {
+    if (const platform::ErrorCode failure = running_->Resize(0)) {
+      return failure;
+    }
+  }
+  if (const platform::ErrorCode failure = running_->WriteAt(runningSize_, frame)) {
+    Log("cannot write " + runningPath_ + ": " + platform::SystemErrorText(failure));
+    return failure;
+  }
+  if (runningSize_ == 0) {
+    // The record's own entry in the folder, made when the journal began.
+    if (const platform::ErrorCode failure =
+            platform::JournalFiles().SyncFolder(platform::WithoutTrailingSeparator(folder_))) {
+      Log("cannot put " + runningPath_ + " on disk: " + platform::SystemErrorText(failure));
+      running_->Resize(0);
+      return failure;
+    }
+  }
+  runningLast_ = runningSize_ + kFrameHead;
+  runningSize_ += frame.size();
+  runningTail_ = tail;
+  return 0;
+}
+
+platform::ErrorCode FolderJournal::MarkRunning(bool finished) {
+  if (running_ == nullptr || runningSize_ == 0) {
+    return platform::kNotFound;
+  }
+  const char mark = finished ? 'D' : 'U';
+  std::string patch(1, mark);
+  if (runningTail_) {
+    patch += '\0';
+    patch += SumText(RecordSum(mark, runningTail_->sum, runningTail_->length));
+  }
+  const platform::ErrorCode failure = running_->WriteAt(runningLast_ + kFinishedMarkOffset, patch);
+  if (failure != 0) {
+    Log("cannot mark " + runningPath_ + ": " + platform::SystemErrorText(failure));
+  }
+  return failure;
+}
+
+platform::ErrorCode FolderJournal::RemoveRunning(bool renew) {
+  // A record this user may read but not write (another user's, its lock found free) goes by its
+  // name, which the folder's write permission allows, and is made afresh as this user's.
+  if (running_ == nullptr && (simulated_ || runningFailure_ == 0)) {
+    return 0;
+  }
+  platform::StateFiles& files = platform::JournalFiles();
+  platform::ErrorCode failure = files.RemoveFile(runningPath_);
+  if (failure == platform::kNotFound) {
+    failure = 0;
+  }
+  if (failure == 0) {
+    failure = files.SyncFolder(platform::WithoutTrailingSeparator(folder_));
+  }
+  if (failure != 0) {
+    Log("cannot remove " + runningPath_ + ": " + platform::SystemErrorText(failure));
+    return failure;
+  }
+  runningSize_ = 0;
+  runningTail_.reset();
+  // Removed while it is held: a pass that opened it meanwhile finds it gone once it holds it,
+  // and tries the file made next.
+  running_.reset();
+  if (renew) {
+    running_ = files.OpenLocked(runningPath_, true, runningFailure_);
+    if (running_ == nullptr && runningFailure_ == platform::kWouldBlock) {
+      throw EPassRefused(RunningRefusal(folder_));
+    }
+  }
+  return 0;
+}
 
 std::optional<PassRecord> FolderJournal::Load() {
   if (!reason_.empty()) {
@@ -301,13 +486,7 @@ std::optional<PassRecord> FolderJournal::Load() {
   std::optional<RecordTail> tail;
   auto record = failure != 0 ? std::nullopt : Decode(bytes, &damage, &tail);
   if (!record) {
-    const std::string why = failure != 0 ? platform::SystemErrorText(failure) : damage;
-    Log("the record " + recordPath_ + " of " + folder_ + " cannot be read: " + why);
-    throw EJournalDamaged(
-        "The record of the last pass in " + platform::Ui().ShownName(folder_) +
-        " cannot be read (" + why + "), so nothing was renamed: the folder may still hold names " +
-        "that pass gave for a while. The record is " + platform::Ui().ShownName(recordPath_) +
-        ". If the folder's names are as they should be, move that file aside and run again.");
+    Damaged(recordPath_, failure != 0 ? platform::SystemErrorText(failure) : damage);
   }
   // Two folder paths with the same hash: the record is the other folder's.
   if (record->folder != identity_.resolvedPath) {
@@ -342,14 +521,15 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
       continue;
     }
     const std::string base = path.substr(0, path.size() - kRecordEnding.size());
-    platform::ErrorCode failure = 0;
-    auto lock = files.TryLock(base + std::string(kLockEnding), failure);
-    if (lock == nullptr && failure == platform::kWouldBlock) {
-      throw EPassRefused("Another pass is renaming files in " + platform::Ui().ShownName(folder_) +
-                         ".");
-    }
-    if (lock != nullptr) {
-      locks_.push_back(std::move(lock));
+    if (!simulated_) {
+      platform::ErrorCode failure = 0;
+      auto lock = files.TryLock(base + std::string(kLockEnding), failure);
+      if (lock == nullptr && failure == platform::kWouldBlock) {
+        throw EPassRefused(RunningRefusal(folder_));
+      }
+      if (lock != nullptr) {
+        locks_.push_back(std::move(lock));
+      }
     }
     recordPath_ = path;
     tail_ = tail;

@@ -96,13 +96,24 @@ inline constexpr std::size_t kFinishedMarkOffset = 25;
 inline constexpr std::size_t kChecksumOffset = kFinishedMarkOffset + 2;
 inline constexpr std::size_t kChecksumDigits = 8;
 
-// The journal of one folder for the life of one pass or undo. It lives in the state folder,
-// named by a hash of the folder's resolved path, with a lock file beside it.
+// The file in the folder itself that holds the record of the pass running there, from before
+// its first rename to its end: the same name on every system, hidden where the file system has
+// the attribute. No pass lists, numbers or counts it.
+inline constexpr std::string_view kPassRecordName = ".prefixnum-pass";
+
+// The journal of one folder for the life of one pass or undo. While the pass runs its record is
+// in the folder (kPassRecordName), under the system's lock on that file: whoever reaches the
+// folder, through whatever path, sees the pass running or, when the file's lock is free, a pass
+// that never ended. Each write of the record is added behind the last, so a write cut short by
+// a crash leaves the one before it whole. A finished pass's record is kept for undo in the
+// state folder, named by a hash of the folder's resolved path, with a lock file beside it.
+// Under a simulated platform::Files() (a dry run) it reads, tests the lock, and makes nothing.
 class FolderJournal {
  public:
-  // Resolves folder and takes its lock. Throws EPassRefused ("Another pass is renaming files in
-  // FOLDER.") when another pass or undo holds it. When no journal can be kept (no state folder,
-  // the folder cannot be resolved), Reason() says why and nothing is ever written.
+  // Resolves folder and takes its locks. Throws EPassRefused ("Another pass is renaming or
+  // previewing files in FOLDER.") when another pass or undo holds the folder. When the folder's
+  // record cannot be made (a read-only folder) RunningFailure() says why; when no finished
+  // record can be kept (no state folder, the folder cannot be resolved) Reason() says why.
   explicit FolderJournal(const std::string& folder);
   ~FolderJournal();
   FolderJournal(const FolderJournal&) = delete;
@@ -113,18 +124,38 @@ class FolderJournal {
   // Empty while the journal can be kept.
   const std::string& Reason() const { return reason_; }
 
-  // The record stored for this folder's path; nothing when there is none, or it is another
-  // folder's (two paths of one hash). Throws EJournalDamaged when a record is there but cannot
-  // be read (also when it is no regular file), is cut short, or fails its checksum.
+  // The record in the folder: of a pass that never ended (or ended between marking it done and
+  // removing it), since this journal holds the lock. Nothing when there is none, or it holds no
+  // stage (a pass that ended before its first rename). Throws EJournalDamaged when the file is
+  // there but cannot be read, is no regular file, or one of its writes fails its checksum.
+  std::optional<PassRecord> LoadRunning();
+  // Adds record to the folder's record and puts it on disk (the folder too, the first time).
+  // 0, or the code of the step that failed; the record as it was stays whole.
+  platform::ErrorCode StoreRunning(const PassRecord& record);
+  // Marks the folder's last record finished or not, in place, on disk.
+  platform::ErrorCode MarkRunning(bool finished);
+  // Removes the folder's record and puts the folder on disk; with renew, a new empty one is
+  // made and locked before the old one's lock is let go. 0, or the code of the step that failed
+  // (a record already gone is no failure).
+  platform::ErrorCode RemoveRunning(bool renew);
+  // Why the folder's record cannot be written (0 while it can): a real run then renames
+  // nothing.
+  platform::ErrorCode RunningFailure() const { return runningFailure_; }
+  const std::string& RunningPath() const { return runningPath_; }
+
+  // The record stored for this folder's path in the state folder; nothing when there is none,
+  // or it is another folder's (two paths of one hash). Throws EJournalDamaged when a record is
+  // there but cannot be read (also when it is no regular file), is cut short, or fails its
+  // checksum.
   std::optional<PassRecord> Load();
   // The record of this folder stored under another path (the folder was moved), found by
   // device and inode; its lock is taken and it becomes the record this journal works on.
   // Throws EPassRefused like the constructor when its lock is held.
   std::optional<PassRecord> LoadMoved();
 
-  // Stores record: a temporary file written and put on disk, renamed over the record, the state
-  // folder put on disk. When a step fails the record is removed (the pass cannot be undone),
-  // Reason() says why, and false comes back.
+  // Stores record in the state folder: a temporary file written and put on disk, renamed over
+  // the record, the state folder put on disk. When a step fails the record is removed (the pass
+  // cannot be undone), Reason() says why, and false comes back.
   bool Store(const PassRecord& record);
   // Marks the stored (or loaded) record finished or not, in place, and puts the state folder on
   // disk. 0, or the code of the step that failed.
@@ -140,9 +171,18 @@ class FolderJournal {
  private:
   void Fail(const std::string& reason);
   void Prune();
+  [[noreturn]] void Damaged(const std::string& path, const std::string& why) const;
 
   std::string folder_;
   platform::FolderIdentity identity_;
+  bool simulated_;
+  std::string runningPath_;
+  std::unique_ptr<platform::LockedFile> running_;
+  platform::ErrorCode runningFailure_ = 0;
+  // The length of the folder's record, and where its last write begins.
+  std::uint64_t runningSize_ = 0;
+  std::uint64_t runningLast_ = 0;
+  std::optional<RecordTail> runningTail_;
   std::string stateFolder_;
   std::string recordPath_;
   std::vector<std::unique_ptr<platform::FileLock>> locks_;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
 #include "numbering/put_back.h"
 #include "platform/errors.h"
@@ -42,6 +43,20 @@ class SilentLabel final : public platform::StatusLabel {
   void SetText(const std::string&) override {}
 };
 
+bool StopAsked() {
+  return platform::StopRequested() != 0;
+}
+
+// What a put-back stopped between two files says; its record stays for the next run to finish.
+[[noreturn]] void ThrowPutBackStopped(const PutBackResult& result) {
+  const std::string text = result.restored == 0 && result.left.empty()
+                               ? std::string("Stopped.")
+                               : "Stopped: " + FilesText(result.restored, "file got its name back.",
+                                                         "files got their names back.");
+  Log("PutBack: " + text);
+  throw EPassStopped(text + LeftText(result.left), platform::StopRequested());
+}
+
 struct UndoOutcome {
   PutBackResult result;
   std::string finalText;
@@ -50,21 +65,52 @@ struct UndoOutcome {
 // Asked with the number of files to rename; false renames nothing.
 using UndoConfirm = std::function<bool(int files)>;
 
+// Why a real run renames nothing when its record cannot be written into the folder. Where the
+// folder refuses every rename (read-only), that refusal is told as the first rename would
+// meet it, so a dry run, which writes no record, tells the same.
+[[noreturn]] void RefuseUnrecorded(const std::string& folder, platform::ErrorCode failure,
+                                   const std::string& from, const std::string& to) {
+  const std::string why = platform::SystemErrorText(failure);
+  if (!from.empty() && platform::Files().RenameRefusal(folder) == failure) {
+    throw ERenameFailed("Unable to rename " + platform::Ui().ShownName(from) + " to " +
+                        platform::Ui().ShownName(to) + ".\r\n" + why);
+  }
+  throw EPassRefused("Nothing in " + platform::Ui().ShownName(folder) +
+                     " was renamed: the record of the pass cannot be written there (" + why + ").");
+}
+
+// The folder's record, when it holds the last pass: one that never ended, or one killed after
+// it was marked done, which is moved on to the state folder as the pass would have (in a dry
+// run it is only read).
+std::optional<PassRecord> LoadFromFolder(FolderJournal& journal, bool simulated, bool& running) {
+  std::optional<PassRecord> record = journal.LoadRunning();
+  running = record && !record->finished;
+  if (record && record->finished && !simulated) {
+    if (journal.Reason().empty()) {
+      journal.Store(*record);
+    }
+    journal.RemoveRunning(true);
+  }
+  return record;
+}
+
 UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label,
                  const UndoConfirm& confirm) {
   FolderJournal journal(folder);
   const std::string nothing = "Nothing to undo in " + platform::Ui().ShownName(folder) + ".";
-  if (!journal.Reason().empty()) {
+  const bool simulated = platform::Files().Simulated();
+  bool running = false;
+  std::optional<PassRecord> record = LoadFromFolder(journal, simulated, running);
+  if (!record && journal.Reason().empty()) {
+    record = journal.Load();
+    if (!record) {
+      record = journal.LoadMoved();
+    }
+  }
+  if (!record) {
     throw EPassRefused(nothing);
   }
-  std::optional<PassRecord> record = journal.Load();
-  if (!record) {
-    record = journal.LoadMoved();
-  }
-  if (!record) {
-    throw EPassRefused(nothing);
-  }
-  if (!AnyRecordedFileIn(*record, folder)) {
+  if (!running && !AnyRecordedFileIn(*record, folder)) {
     throw EPassRefused("The last pass recorded for " + platform::Ui().ShownName(folder) +
                        " was in another folder.");
   }
@@ -79,20 +125,36 @@ UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label,
   if (confirm && files > 0 && !confirm(files)) {
     return outcome;
   }
-  const bool simulated = platform::Files().Simulated();
-  if (!simulated) {
-    // Killed from here on, the next run finishes the undo as a recovery.
-    journal.Mark(false);
+  if (!simulated && !running) {
+    // The undo's own record, in the folder before its first rename: killed from here on, the
+    // next run, whatever its path or state folder, finishes the undo as a recovery.
+    PassRecord undoing = *record;
+    undoing.finished = false;
+    if (const platform::ErrorCode failure = journal.StoreRunning(undoing)) {
+      RefuseUnrecorded(folder, failure, {}, {});
+    }
   }
   outcome.result = PutBack(
-      *record, folder, [&label](std::size_t position, std::size_t total, const std::string& path) {
+      *record, folder,
+      [&label](std::size_t position, std::size_t total, const std::string& path) {
         platform::Ui().ProcessMessages();
         label.SetText(std::to_string(position) + "/" + std::to_string(total) + " Undoing " +
                       platform::Ui().ShownName(std::string(platform::FileNamePart(path))) + "...");
-      });
+      },
+      StopAsked);
   platform::Files().FlushFolder(folder);
+  if (outcome.result.stopped) {
+    // The undo's record stays in the folder: the next undo, or pass, finishes it.
+    try {
+      ThrowPutBackStopped(outcome.result);
+    } catch (const EPassStopped& stopped) {
+      label.SetText(stopped.what());
+      throw;
+    }
+  }
   if (!simulated) {
     journal.Remove();
+    journal.RemoveRunning(false);
   }
   outcome.finalText = "Finished.";
   const int left = static_cast<int>(outcome.result.left.size());
@@ -123,21 +185,41 @@ PassSession::PassSession(const std::string& folder)
   record_.inode = identity.inode;
   record_.unstableInodes = identity.unstableInodes;
 
-  const std::optional<PassRecord> interrupted = journal_->Load();
+  // The folder's own record first: a pass that died there, whoever ran it and through whatever
+  // path. A record in the state folder is one that an earlier version left.
+  bool inFolder = false;
+  std::optional<PassRecord> interrupted = LoadFromFolder(*journal_, simulated_, inFolder);
+  if (!inFolder) {
+    interrupted = journal_->Load();
+  }
   if (!interrupted || interrupted->finished) {
     return;
   }
   if (!AnyRecordedFileIn(*interrupted, folder)) {
     Log("RunNumberingPass: the unfinished record of " + folder + " is another folder's");
+    if (inFolder && !simulated_) {
+      journal_->RemoveRunning(true);
+    }
     return;
   }
-  const PutBackResult result = PutBack(*interrupted, folder);
+  if (!inFolder && !simulated_) {
+    // The recovery's record goes into the folder before its first rename, as a pass's does.
+    if (const platform::ErrorCode failure = journal_->StoreRunning(*interrupted)) {
+      RefuseUnrecorded(folder_, failure, {}, {});
+    }
+    journal_->Remove();
+  }
+  const PutBackResult result = PutBack(*interrupted, folder, {}, StopAsked);
   platform::Files().FlushFolder(folder);
+  if (result.stopped) {
+    // The record stays in the folder: the next pass finishes the recovery.
+    ThrowPutBackStopped(result);
+  }
   // Renames the system refused may succeed later (a card made writable again): the record
   // stays for the next pass to try again.
   const bool again = result.refused > 0;
   if (!simulated_ && !again) {
-    journal_->Remove();
+    journal_->RemoveRunning(true);
   }
   const std::string text =
       "The last pass in " + platform::Ui().ShownName(folder) + " was interrupted: " +
@@ -225,13 +307,17 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
     }
   }
   record_.stages.push_back(std::move(stage));
-  if (simulated_ || !reason_.empty()) {
+  if (simulated_) {
     return;
   }
-  stored_ = journal_->Store(record_);
-  if (!stored_) {
-    reason_ = journal_->Reason();
+  if (const platform::ErrorCode failure = journal_->StoreRunning(record_)) {
+    record_.stages.pop_back();
+    const PassRenamer::PlannedMove& first = *std::find_if(
+        plan.begin(), plan.end(),
+        [](const PassRenamer::PlannedMove& move) { return move.newPath != move.path; });
+    RefuseUnrecorded(folder_, failure, first.path, first.newPath);
   }
+  stored_ = true;
 }
 
 std::string PassSession::UndoNote() const {
@@ -245,21 +331,32 @@ std::string PassSession::Finish() {
   if (!stored_) {
     return {};
   }
-  const platform::ErrorCode unmarked = journal_->Mark(true);
-  if (unmarked == 0) {
-    return {};
-  }
-  // Left unfinished, the record would have the next pass give every file its old name back.
+  // Marked done in the folder first: killed from here on, the next pass moves the record on
+  // instead of giving the files their old names back.
+  const platform::ErrorCode unmarked = journal_->MarkRunning(true);
   stored_ = false;
-  if (journal_->Remove() == 0) {
-    return " This pass cannot be undone: " + platform::SystemErrorText(unmarked) + ".";
+  if (unmarked != 0) {
+    // Left unfinished, the record would have the next pass give every file its old name back.
+    if (journal_->RemoveRunning(false) == 0) {
+      return " This pass cannot be undone: " + platform::SystemErrorText(unmarked) + ".";
+    }
+    throw ERecordNotClosed(
+        "The files were renamed, but the record of this pass could not be marked done or "
+        "removed (" +
+        platform::SystemErrorText(unmarked) + "). Move " +
+        platform::Ui().ShownName(journal_->RunningPath()) + " aside before the next pass on " +
+        platform::Ui().ShownName(folder_) +
+        ", or that pass will give the files their old names back.");
   }
-  throw ERecordNotClosed(
-      "The files were renamed, but the record of this pass could not be marked done or removed (" +
-      platform::SystemErrorText(unmarked) + "). Move " +
-      platform::Ui().ShownName(journal_->RecordPath()) + " aside before the next pass on " +
-      platform::Ui().ShownName(folder_) +
-      ", or that pass will give the files their old names back.");
+  std::string note;
+  record_.finished = true;
+  if (reason_.empty() && !journal_->Store(record_)) {
+    reason_ = journal_->Reason();
+    note = " This pass cannot be undone: " + reason_ + ".";
+  }
+  // A done record left in the folder is moved on by the next pass; the log tells.
+  journal_->RemoveRunning(false);
+  return note;
 }
 
 std::string PassSession::PutBackStopped() {
@@ -269,7 +366,8 @@ std::string PassSession::PutBackStopped() {
   }
   platform::Files().FlushFolder(folder_);
   if (stored_) {
-    journal_->Remove();
+    stored_ = false;
+    journal_->RemoveRunning(false);
   }
   // Before the first rename there is nothing to tell about names.
   const std::string text = result.restored == 0 && result.left.empty()

@@ -68,7 +68,10 @@ std::unordered_set<std::string> NamesIn(const std::string& folder) {
   std::unordered_set<std::string> names;
   names.reserve(entries.size());
   for (platform::FolderEntry& entry : entries) {
-    names.insert(std::move(entry.name));
+    // The record of the pass is never one of its files, whatever inode it was given.
+    if (entry.name != kPassRecordName) {
+      names.insert(std::move(entry.name));
+    }
   }
   return names;
 }
@@ -190,7 +193,7 @@ bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
 }
 
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,
-                      const PutBackProgress& progress) {
+                      const PutBackProgress& progress, const std::function<bool()>& stopRequested) {
   platform::FileSystem& files = platform::Files();
   const platform::UiServices& ui = platform::Ui();
   PutBackResult result;
@@ -273,15 +276,22 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
       plan.push_back({move.from, move.to});
     }
     PassRenamer renamer(std::move(plan));
+    std::size_t made = 0;
     for (const Move& move : moves) {
+      if (stopRequested && stopRequested()) {
+        result.stopped = true;
+        break;
+      }
       try {
         renamer.MoveTo(move.from, move.to);
       } catch (const ERenameFailed& refused) {
         Log(refused.what());
       }
+      ++made;
     }
     renamer.Settle();
-    for (const Move& move : moves) {
+    for (std::size_t k = 0; k < made; ++k) {
+      const Move& move = moves[k];
       const auto identity = files.Identity(move.to);
       if (identity && SameFile(*identity, move.entry->identity, record.unstableInodes)) {
         ++result.restored;
@@ -294,6 +304,9 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
       result.left.push_back(ui.ShownName(now) +
                             " keeps its name: " + ui.ShownName(move.entry->oldName) +
                             (identity ? " is taken by another file." : " could not be given."));
+    }
+    if (result.stopped) {
+      break;
     }
   }
   for (const std::string& line : result.left) {

@@ -21,6 +21,8 @@ struct PutBackResult {
   // Of those, the files whose rename the system refused (a read-only or failing disk): a later
   // try may succeed, where a file gone or a name taken stays so.
   int refused = 0;
+  // A stop was asked for between two files: the files not yet moved were left as they are.
+  bool stopped = false;
 };
 
 // Called before each recorded file is looked at: its position from 1, the number of recorded
@@ -35,9 +37,12 @@ using PutBackProgress =
 // date (and contents, as far as its content hash tells) could be. A file under two names (a
 // rename by link cut short) keeps the old one, unless the stage recorded it under both: hard
 // links the user made all stay. Works through platform::Files(), so an overlay plans it. Never
-// throws: a refused rename leaves that file and is named.
+// throws: a refused rename leaves that file and is named. stopRequested, when given, is asked
+// before each rename: when it answers true, the files already moved stay moved, no other is,
+// and the result says so.
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,
-                      const PutBackProgress& progress = {});
+                      const PutBackProgress& progress = {},
+                      const std::function<bool()>& stopRequested = {});
 
 // What tells apart two files of one size and date: the CRC-32 of the file's first 64 KiB and
 // that of its last 64 KiB, in one number; never 0. 0 when the file cannot be read.

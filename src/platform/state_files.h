@@ -14,6 +14,10 @@ namespace pn::platform {
 struct FolderIdentity {
   // Absolute, with links and "." and ".." resolved.
   std::string resolvedPath;
+  // resolvedPath with each part spelled as its parent lists it: on FAT and exFAT another
+  // spelling of a name (another case) reaches the same folder, and through FUSE each spelling
+  // is a file of its own to the system, whose locks then never meet. Elsewhere resolvedPath.
+  std::string listedPath;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   // FAT and exFAT (also through FUSE) number inodes afresh at each mount, so files there are
@@ -30,6 +34,17 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity);
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// A file held under the system's lock (flock; on Windows a handle that lets no other write it),
+// read and written through that hold, since Windows lets no other handle write it meanwhile.
+class LockedFile : public FileLock {
+ public:
+  virtual ErrorCode Read(std::string& bytes) = 0;
+  // Writes bytes at offset and puts the file on disk.
+  virtual ErrorCode WriteAt(std::uint64_t offset, const std::string& bytes) = 0;
+  // Cuts the file to size and puts it on disk.
+  virtual ErrorCode Resize(std::uint64_t size) = 0;
 };
 
 // The files the programs keep in the state folder (the journal of passes). Each call is one step
@@ -60,6 +75,16 @@ class StateFiles {
   // Takes the exclusive lock of path (made when missing) without waiting. Returns nullptr with
   // failure set when another process holds it (kWouldBlock) or the file cannot be made.
   virtual std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) = 0;
+  // Opens path (made when missing and create is set, hidden: the FAT attribute where the driver
+  // takes it) and takes its lock without waiting. Returns nullptr with failure set: kWouldBlock
+  // when another process holds it, kNotFound when it is missing and not to be made, another
+  // code when it cannot be opened for writing or is no regular file. Never waits on a named
+  // pipe, and never holds a file that was removed or replaced while it was being locked.
+  virtual std::unique_ptr<LockedFile> OpenLocked(const std::string& path, bool create,
+                                                 ErrorCode& failure) = 0;
+  // kWouldBlock when another process holds the lock of path, else 0 (also when there is no such
+  // file). Makes nothing and keeps no lock.
+  virtual ErrorCode TestLock(const std::string& path) = 0;
 };
 
 StateFiles& NativeStateFiles();

@@ -1,12 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/msdos_fs.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -56,6 +60,67 @@ class PosixLock final : public FileLock {
  private:
   int fd_;
 };
+
+class PosixLockedFile final : public LockedFile {
+ public:
+  explicit PosixLockedFile(int fd) : fd_(fd) {}
+  ~PosixLockedFile() override { ::close(fd_); }
+  PosixLockedFile(const PosixLockedFile&) = delete;
+  PosixLockedFile& operator=(const PosixLockedFile&) = delete;
+
+  ErrorCode Read(std::string& bytes) override {
+    bytes.clear();
+    char buffer[65536];
+    off_t offset = 0;
+    while (true) {
+      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        return errno;
+      }
+      if (got == 0) {
+        return 0;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+      offset += got;
+    }
+  }
+
+  ErrorCode WriteAt(std::uint64_t offset, const std::string& bytes) override {
+    const ErrorCode failure =
+        WriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset), true);
+    if (failure != 0) {
+      return failure;
+    }
+    return ::fsync(fd_) == 0 ? 0 : errno;
+  }
+
+  ErrorCode Resize(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      return errno;
+    }
+    return ::fsync(fd_) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Sets the FAT hidden attribute of a file on a FAT volume; other file systems have none, and a
+// driver that refuses leaves the file as it is.
+void HideOnFat(int fd) {
+  struct statfs volume;
+  if (::fstatfs(fd, &volume) != 0 || volume.f_type != kMsdosMagic) {
+    return;
+  }
+  std::uint32_t attributes = 0;
+  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0) {
+    attributes |= ATTR_HIDDEN;
+    ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes);
+  }
+}
 
 class PosixStateFiles final : public StateFiles {
  public:
@@ -164,9 +229,95 @@ class PosixStateFiles final : public StateFiles {
     failure = 0;
     return std::make_unique<PosixLock>(fd);
   }
+
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& path, bool create,
+                                         ErrorCode& failure) override {
+    // A file removed or replaced between its opening and its lock is no longer the one the
+    // name stands for: the lock is then taken again on the file there now.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const int fd = ::open(
+          path.c_str(),
+          O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+      if (fd < 0) {
+        failure = errno;
+        return nullptr;
+      }
+      struct stat held {};
+      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        failure = S_ISDIR(held.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        return nullptr;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure = errno;
+        ::close(fd);
+        return nullptr;
+      }
+      struct stat named {};
+      if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+          named.st_ino != held.st_ino) {
+        ::close(fd);
+        continue;
+      }
+      if (create && held.st_size == 0) {
+        HideOnFat(fd);
+      }
+      failure = 0;
+      return std::make_unique<PosixLockedFile>(fd);
+    }
+    failure = EAGAIN;
+    return nullptr;
+  }
+
+  ErrorCode TestLock(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      return 0;
+    }
+    // A shared lock is refused only while someone holds the exclusive one.
+    ErrorCode held = 0;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      held = errno == EWOULDBLOCK ? errno : 0;
+    }
+    ::close(fd);
+    return held;
+  }
 };
 
 StateFiles* installed = nullptr;
+
+// The name in folder that is name, or else the first that differs from it in ASCII case only.
+std::string ListedName(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) {
+    return name;
+  }
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (name == entry->d_name) {
+      found = name;
+      break;
+    }
+    if (found.empty() && ::strcasecmp(name.c_str(), entry->d_name) == 0) {
+      found = entry->d_name;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? name : found;
+}
+
+std::string ListedPath(const std::string& resolved) {
+  std::string listed;
+  std::size_t start = 1;
+  while (start <= resolved.size()) {
+    const std::size_t end = std::min(resolved.find('/', start), resolved.size());
+    if (end > start) {
+      listed += '/' + ListedName(listed, resolved.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return listed.empty() ? "/" : listed;
+}
 
 }  // namespace
 
@@ -187,6 +338,8 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   identity.unstableInodes =
       ::statfs(identity.resolvedPath.c_str(), &volume) == 0 &&
       (volume.f_type == kMsdosMagic || volume.f_type == kExfatMagic || volume.f_type == kFuseMagic);
+  identity.listedPath =
+      identity.unstableInodes ? ListedPath(identity.resolvedPath) : identity.resolvedPath;
   return 0;
 }
 

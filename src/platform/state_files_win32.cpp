@@ -46,6 +46,57 @@ class Win32Lock final : public FileLock {
   HANDLE file_;
 };
 
+class Win32LockedFile final : public LockedFile {
+ public:
+  explicit Win32LockedFile(HANDLE file) : file_(file) {}
+  // Closing the handle lets others write the file again; so does the system when the process
+  // dies.
+  ~Win32LockedFile() override { ::CloseHandle(file_); }
+  Win32LockedFile(const Win32LockedFile&) = delete;
+  Win32LockedFile& operator=(const Win32LockedFile&) = delete;
+
+  ErrorCode Read(std::string& bytes) override {
+    bytes.clear();
+    char buffer[65536];
+    std::uint64_t offset = 0;
+    while (true) {
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+      position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD got = 0;
+      if (!::ReadFile(file_, buffer, sizeof buffer, &got, &position)) {
+        const DWORD failure = ::GetLastError();
+        return failure == ERROR_HANDLE_EOF ? 0 : static_cast<ErrorCode>(failure);
+      }
+      if (got == 0) {
+        return 0;
+      }
+      bytes.append(buffer, got);
+      offset += got;
+    }
+  }
+
+  ErrorCode WriteAt(std::uint64_t offset, const std::string& bytes) override {
+    const ErrorCode failure = WriteAll(file_, bytes, offset, true);
+    if (failure != 0) {
+      return failure;
+    }
+    return ::FlushFileBuffers(file_) ? 0 : LastError();
+  }
+
+  ErrorCode Resize(std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end)) {
+      return LastError();
+    }
+    return ::FlushFileBuffers(file_) ? 0 : LastError();
+  }
+
+ private:
+  HANDLE file_;
+};
+
 class Win32StateFiles final : public StateFiles {
  public:
   ErrorCode MakeFolder() override { return MakeStateFolder(); }
@@ -172,6 +223,41 @@ class Win32StateFiles final : public StateFiles {
     failure = 0;
     return std::make_unique<Win32Lock>(file);
   }
+
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& path, bool create,
+                                         ErrorCode& failure) override {
+    // The lock is the share mode: while this handle is open, no one else may open the file to
+    // write it, while anyone may read it, and it may be removed.
+    const HANDLE file = ::CreateFileW(
+        win32::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD refusal = ::GetLastError();
+      failure = refusal == ERROR_SHARING_VIOLATION ? kWouldBlock : LastError();
+      return nullptr;
+    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+      ::CloseHandle(file);
+      failure = ERROR_BAD_FILE_TYPE;
+      return nullptr;
+    }
+    failure = 0;
+    return std::make_unique<Win32LockedFile>(file);
+  }
+
+  ErrorCode TestLock(const std::string& path) override {
+    // Opening it to write is what a holder refuses; the open is let go at once.
+    const HANDLE writer =
+        ::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (writer == INVALID_HANDLE_VALUE) {
+      return ::GetLastError() == ERROR_SHARING_VIOLATION ? kWouldBlock : 0;
+    }
+    ::CloseHandle(writer);
+    return 0;
+  }
 };
 
 StateFiles* installed = nullptr;
@@ -222,6 +308,8 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
     resolved = resolved.substr(4);
   }
   identity.resolvedPath = win32::Narrow(resolved);
+  // The final path names each part as the folder lists it.
+  identity.listedPath = identity.resolvedPath;
   identity.device = information.dwVolumeSerialNumber;
   identity.inode =
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;

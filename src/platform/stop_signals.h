@@ -10,15 +10,15 @@ inline constexpr int kStopByButton = -2;
 
 // On Windows: catches the console's Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and its close, log-off
 // and shut-down (SIGTERM) the same way, holding a close until the program has ended; a second
-// one ends the process at once. unblockStandardOutput has no work there: PrepareTerminalOutput
-// writes to a pipe from a thread of its own, which a stop no longer waits for.
+// one ends the process at once. PrepareTerminalOutput writes to a pipe from a thread of its own,
+// which a stop no longer waits for.
 // On POSIX: catches SIGINT, SIGTERM and SIGHUP: the first sets the stop request (a call blocked on
-// a full pipe returns at once), a second ends the process at once by the default action. Ignores
-// SIGPIPE, so output to a closed pipe fails instead of ending the process. With
-// unblockStandardOutput the first signal also makes standard output non-blocking, so a pass
-// blocked on a full pipe goes on to stop (what the reader never took is dropped). A signal
-// that was ignored when the program started (nohup) stays ignored.
-void InstallStopSignals(bool unblockStandardOutput);
+// a full pipe returns at once) and wakes StopSignalDescriptor(), a second ends the process at
+// once by the default action. Ignores SIGPIPE, so output to a closed pipe fails instead of ending
+// the process. Standard output's flags are left alone: the shell and every program it starts on
+// the same terminal share them; PrepareTerminalOutput's writer drops what a stop leaves queued.
+// A signal that was ignored when the program started (nohup) stays ignored.
+void InstallStopSignals();
 
 // 0 when no stop was asked for; else the signal that asked, kStopByClose or kStopByButton.
 int StopRequested();

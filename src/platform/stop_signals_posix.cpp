@@ -11,7 +11,6 @@ namespace pn::platform {
 namespace {
 
 volatile sig_atomic_t stopReason = 0;
-volatile sig_atomic_t unblockOutput = 0;
 int notifyPipe[2] = {-1, -1};
 
 void OnStopSignal(int signal) {
@@ -23,14 +22,6 @@ void OnStopSignal(int signal) {
   }
   stopReason = signal;
   const int saved = errno;
-  if (unblockOutput != 0) {
-    // A write blocked on a full pipe returns now, and stdio's retry of the rest fails instead
-    // of blocking again: what the reader never took is dropped.
-    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-    if (flags >= 0) {
-      ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-    }
-  }
   if (notifyPipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(notifyPipe[1], &byte, 1);
@@ -40,8 +31,7 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
-void InstallStopSignals(bool unblockStandardOutput) {
-  unblockOutput = unblockStandardOutput ? 1 : 0;
+void InstallStopSignals() {
   if (notifyPipe[0] < 0 && ::pipe2(notifyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     notifyPipe[0] = notifyPipe[1] = -1;
   }

@@ -48,7 +48,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallStopSignals(bool /*unblockStandardOutput*/) {
+void InstallStopSignals() {
   // Windows has no signal for a reader that went away: a write to a closed pipe fails by itself.
   // Output to a pipe never holds a stopping pass up: PrepareTerminalOutput gives it a thread.
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

@@ -11,8 +11,10 @@ bool IsTerminal(StandardStream stream);
 
 // Readies standard output and error for what the command-line tool writes: UTF-8 text, and on a
 // terminal the progress line's control sequences. Called once at start-up, before any output.
-// Nothing to do on POSIX, where terminals take the bytes as they are. Never fails: what cannot
-// be readied is left as it was.
+// Also makes std::cout stop-aware: once a stop was asked for (InstallStopSignals), a write that
+// a full pipe holds up returns and what is queued is dropped, standard output's flags untouched
+// (on POSIX, std::cout then writes with the system's calls, not through stdout). Never fails:
+// what cannot be readied is left as it was.
 void PrepareTerminalOutput();
 
 // What to write on a terminal to take the cursor back to the start of its line and blank that

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -570,7 +571,7 @@ TEST_F(NumberCommandTest, ASecondPassOnTheFolderIsRefused) {
   ASSERT_TRUE(BlockedOnAFullPipe(first, pipe[0]));
   const ToolResult second = Run({"strip", folder});
   EXPECT_EQ(second.code, 4);
-  EXPECT_EQ(second.err, "Another pass is renaming files in " + folder + ".\n");
+  EXPECT_EQ(second.err, "Another pass is renaming or previewing files in " + folder + ".\n");
   EXPECT_EQ(Run({"undo", folder}).code, 4);
   // Let the first one finish.
   char buffer[65536];
@@ -742,6 +743,32 @@ TEST_F(NumberCommandTest, UndoOnExfatTellsFilesOfOneSizeAndDateApart) {
   EXPECT_EQ(undone.err.substr(undone.err.rfind("Finished")), "Finished.\n");
   EXPECT_EQ(work.Read("card/1_a.txt"), "first");
   EXPECT_EQ(work.Read("card/2_a.txt"), "secnd");
+}
+
+// exFAT takes a name in any case, and through FUSE each spelling of a folder is a folder of its
+// own to the system: a pass holding DCIM still keeps out one given dcim.
+TEST_F(NumberCommandTest, OnExfatAPassThroughAnotherSpellingIsRefusedWhileOneRuns) {
+  ScratchMount card(work / "card");
+  MountExfatCard(card, work / "card.img");
+  if (!card.Why().empty()) {
+    GTEST_SKIP() << "No exFAT card through exfat-fuse on this machine: " << card.Why() << ".";
+  }
+  ASSERT_TRUE(std::filesystem::create_directory(card.Folder() + "/DCIM"));
+  work.Write("card/DCIM/a.jpg", "A");
+  // What a running pass holds: the system's lock on its record in the folder.
+  const int running =
+      ::open((card.Folder() + "/DCIM/.prefixnum-pass").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  for (const char* spelling : {"/DCIM", "/dcim"}) {
+    SCOPED_TRACE(spelling);
+    folder = card.Folder() + spelling;
+    const ToolResult refused = Run({"number", folder});
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_EQ(refused.err, "Another pass is renaming or previewing files in " + folder + ".\n");
+  }
+  ::close(running);
+  EXPECT_EQ(work.Read("card/DCIM/a.jpg"), "A");
 }
 
 TEST_F(NumberCommandTest, ADryRunOnAReadOnlyFileSystemMeetsTheRealRefusal) {

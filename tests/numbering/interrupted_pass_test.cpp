@@ -2,10 +2,20 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include "numbering/file_list.h"
 #include "numbering/numbering_pass.h"
 #include "numbering/overlay_file_system.h"
 #include "numbering/pass_journal.h"
@@ -89,6 +99,16 @@ class InterruptedPassTest : public test::NumberingTest {
     Contents contents;
     for (const auto& name : where.Names()) {
       contents[name] = where.Read(name);
+    }
+    return contents;
+  }
+  // The files of a folder no TempFolder owns (a moved folder, a link, a mount).
+  Contents FilesAt(const std::string& path) const {
+    Contents contents;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      contents[entry.path().filename().string()] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return contents;
   }
@@ -404,6 +424,402 @@ TEST_F(InterruptedPassTest, FilesOfOneSizeAndDateAreToldApartByContentOrLeft) {
   }
 }
 
+// The record of a running pass is in the folder itself: the rerun finds it whatever path
+// names the folder and whoever runs it. The set-up is that of a card numbered descending
+// without stripping, killed at its fifth rename.
+TEST_F(InterruptedPassTest, TheRerunFindsTheKilledPassThroughAnyPathAndStateFolder) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  Contents before;
+  for (int i = 1; i <= 6; ++i) {
+    before[std::to_string(i) + "_a.txt"] = "a" + std::to_string(i);
+  }
+  for (int i = 7; i <= 9; ++i) {
+    before[std::to_string(i) + "_b" + std::to_string(i) + ".txt"] = "b" + std::to_string(i);
+  }
+  test::TempFolder reference;
+  Fill(reference, before);
+  Pass(reference.Path(), false, false);
+  const Contents uninterrupted = Files(reference);
+
+  enum class Way { kMoved, kOtherStateFolder, kSymlink, kBindMount };
+  const std::pair<const char*, Way> rows[] = {
+      {"the folder moved", Way::kMoved},
+      {"another state folder", Way::kOtherStateFolder},
+      {"through a symbolic link", Way::kSymlink},
+      {"through a bind mount", Way::kBindMount},
+  };
+  for (const auto& [name, way] : rows) {
+    SCOPED_TRACE(name);
+    test::TempFolder parent;
+    const std::string card = parent / "A";
+    std::filesystem::create_directory(card);
+    for (const auto& [file, text] : before) {
+      parent.Write("A/" + file, text);
+    }
+    EXPECT_EXIT(
+        {
+          KillingFiles killer({When::kBeforeRename, 5});
+          Pass(card, false, false);
+        },
+        test::KilledLikeAPowerCut(), "");
+    std::string rerun = card;
+    test::TempFolder otherState;
+    std::optional<test::ScopedEnvironment> otherUser;
+    std::string unmount;
+    switch (way) {
+      case Way::kMoved:
+        rerun = parent / "B";
+        std::filesystem::rename(card, rerun);
+        break;
+      case Way::kOtherStateFolder:
+        otherUser.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+            {"XDG_STATE_HOME", otherState.Path().c_str()},
+            {"LOCALAPPDATA", otherState.Path().c_str()}});
+        break;
+      case Way::kSymlink:
+        rerun = parent / "link";
+        std::filesystem::create_directory_symlink(card, rerun);
+        break;
+      case Way::kBindMount:
+        rerun = parent / "mounted";
+        std::filesystem::create_directory(rerun);
+        if (std::system(("mount --bind '" + card + "' '" + rerun + "' 2>/dev/null").c_str()) != 0) {
+          std::cout << "[ SKIPPED  ] the bind mount row: this machine lets no bind mount be made "
+                       "(not root, or no mount namespace)\n";
+          continue;
+        }
+        unmount = "umount '" + rerun + "'";
+        break;
+    }
+    ui.messages.clear();
+    Pass(rerun, false, false);
+    EXPECT_EQ(FilesAt(rerun), uninterrupted) << "the rerun";
+    EXPECT_EQ(ui.messages.size(), 1u) << "the recovery is told";
+    if (!unmount.empty()) {
+      std::system(unmount.c_str());
+    }
+  }
+}
+
+#ifndef _WIN32
+// Runs in a child process while it lives: a pass that holds folder from its plan to its end.
+class HoldingChild {
+ public:
+  explicit HoldingChild(const std::string& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      const PassSession holding(folder);
+      char byte = 1;
+      (void)!::write(ready[1], &byte, 1);
+      (void)!::read(release_[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the child holds the folder";
+    ::close(ready[0]);
+  }
+  ~HoldingChild() {
+    ::close(release_[1]);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(InterruptedPassTest, ASecondPassThroughAnotherPathIsRefusedWhileTheFirstHoldsTheFolder) {
+  test::TempFolder parent;
+  const std::string first = parent / "A";
+  const std::string moved = parent / "B";
+  std::filesystem::create_directory(first);
+  parent.Write("A/a.jpg", "A");
+  {
+    const HoldingChild holding(first);
+    std::filesystem::rename(first, moved);
+    const std::string refusal = "Another pass is renaming or previewing files in " + moved + ".";
+    struct Row {
+      const char* name;
+      std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"a pass", [&] { Pass(moved, false, true); }},
+        {"an undo", [&] { Undo(moved); }},
+        {"a dry run",
+         [&] {
+           OverlayFileSystem overlay(platform::NativeFileSystem());
+           platform::InstallFileSystem(&overlay);
+           try {
+             Pass(moved, false, true);
+           } catch (...) {
+             platform::InstallFileSystem(nullptr);
+             throw;
+           }
+           platform::InstallFileSystem(nullptr);
+         }},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      try {
+        row.run();
+        ADD_FAILURE() << "ran beside the first";
+      } catch (const EPassRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()), refusal);
+      }
+    }
+  }
+  Pass(moved, false, true);
+  EXPECT_EQ(FilesAt(moved), (Contents{{"1_a.jpg", "A"}}));
+}
+
+// Another user's rerun, in a forked child that root turns into another user with a state folder
+// of its own: the killed pass's record in the folder, which that user may read but not write,
+// is put back and replaced by the rerun's own.
+TEST_F(InterruptedPassTest, AnotherUsersRerunPutsTheKilledPassBack) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "Only root can run a pass as another user here.";
+  }
+  const Contents before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+  test::TempFolder reference;
+  Fill(reference, before);
+  Pass(reference.Path(), false, false);
+  const Contents uninterrupted = Files(reference);
+  Fill(folder, before);
+  test::TempFolder otherHome;
+  for (const std::string& open : {folder.Path(), otherHome.Path()}) {
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+  }
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 2});
+        Pass(folder.Path(), false, false);
+      },
+      test::KilledLikeAPowerCut(), "");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(3);
+    }
+    ::setenv("XDG_STATE_HOME", otherHome.Path().c_str(), 1);
+    try {
+      Pass(folder.Path(), false, false);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(ui.messages.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no recovery told, 2: the rerun failed, 3: no setuid";
+  EXPECT_EQ(Files(folder), uninterrupted) << "and no record left in the folder";
+}
+
+#endif
+
+// Kills the process as it writes the finished pass's record into the state folder: after the
+// record in the folder was marked done, before it was removed.
+class KillingStateFiles final : public platform::StateFiles {
+ public:
+  KillingStateFiles() : base_(platform::NativeStateFiles()) { platform::InstallJournalFiles(this); }
+  ~KillingStateFiles() override { platform::InstallJournalFiles(nullptr); }
+  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
+  platform::ErrorCode WriteFile(const std::string&, const std::string&) override {
+    test::KillThisProcess();
+  }
+  platform::ErrorCode SyncFile(const std::string& path) override { return base_.SyncFile(path); }
+  platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
+    return base_.ReplaceFile(from, to);
+  }
+  platform::ErrorCode SyncFolder(const std::string& folder) override {
+    return base_.SyncFolder(folder);
+  }
+  platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                            const std::string& bytes) override {
+    return base_.Patch(path, offset, bytes);
+  }
+  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
+    return base_.ReadFile(path, bytes);
+  }
+  platform::ErrorCode RemoveFile(const std::string& path) override {
+    return base_.RemoveFile(path);
+  }
+  platform::ErrorCode ListFiles(
+      const std::string& folder,
+      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
+    return base_.ListFiles(folder, files);
+  }
+  std::unique_ptr<platform::FileLock> TryLock(const std::string& path,
+                                              platform::ErrorCode& failure) override {
+    return base_.TryLock(path, failure);
+  }
+  std::unique_ptr<platform::LockedFile> OpenLocked(const std::string& path, bool create,
+                                                   platform::ErrorCode& failure) override {
+    return base_.OpenLocked(path, create, failure);
+  }
+  platform::ErrorCode TestLock(const std::string& path) override { return base_.TestLock(path); }
+
+ private:
+  platform::StateFiles& base_;
+};
+
+// A pass killed once its record in the folder says done: the next run never puts its files
+// back, and the pass can still be undone.
+TEST_F(InterruptedPassTest, ADoneRecordInTheFolderIsMovedOnNotPutBack) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  const Contents before = {{"a.jpg", "A"}, {"b.jpg", "B"}};
+  const Contents numbered = {{"1_a.jpg", "A"}, {"2_b.jpg", "B"}};
+  for (const bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "an undo" : "a rerun");
+    test::TempFolder pics;
+    Fill(pics, before);
+    EXPECT_EXIT(
+        {
+          KillingStateFiles killer;
+          Pass(pics.Path(), false, true);
+        },
+        test::KilledLikeAPowerCut(), "");
+    ui.messages.clear();
+    if (undo) {
+      EXPECT_EQ(Undo(pics.Path()), "Finished.");
+      EXPECT_EQ(Files(pics), before);
+    } else {
+      Pass(pics.Path(), false, true);
+      EXPECT_EQ(Files(pics), numbered);
+      EXPECT_TRUE(ui.messages.empty()) << "nothing was put back";
+      EXPECT_EQ(Undo(pics.Path()), "Finished.") << "the record went on to the state folder";
+      EXPECT_EQ(Files(pics), before);
+    }
+  }
+}
+
+// A record without a stage (a window that crashed while it showed its preview), or whose only
+// write a crash cut short, goes without a word; it is never listed or numbered.
+TEST_F(InterruptedPassTest, ARecordWithoutAStageIsRemovedSilentlyAndNeverNumbered) {
+  const std::string name(kPassRecordName);
+  const std::pair<const char*, std::string> rows[] = {
+      {"empty", ""},
+      {"its first write cut short", "00000000000000ff"},
+  };
+  for (const auto& [what, bytes] : rows) {
+    SCOPED_TRACE(what);
+    test::TempFolder pics;
+    Fill(pics, {{"a.jpg", "A"}, {name, bytes}});
+    FileList lines;
+    LoadFileList(lines, pics.Path());
+    EXPECT_EQ(lines, FileList{pics / "a.jpg"});
+    ui.messages.clear();
+    Pass(pics.Path(), false, true);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(pics.Names(), (std::vector<std::string>{"1_a.jpg"}));
+  }
+}
+
+// A dry run reads the folder's record, also with another state folder, and makes nothing: no
+// record, no lock, no state folder.
+TEST_F(InterruptedPassTest, ADryRunReadsTheFolderRecordAndMakesNothing) {
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  Fill(folder, {{"a.jpg", "A"}, {"b.jpg", "B"}});
+  EXPECT_EXIT(
+      {
+        KillingFiles killer({When::kAfterRename, 1});
+        Pass(folder.Path(), false, false);
+      },
+      test::KilledLikeAPowerCut(), "");
+  const Contents killed = Files(folder);
+  test::TempFolder otherHome;
+  const test::ScopedEnvironment otherUser{{"XDG_STATE_HOME", otherHome.Path().c_str()},
+                                          {"LOCALAPPDATA", otherHome.Path().c_str()}};
+  for (const bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "number");
+    OverlayFileSystem overlay(platform::NativeFileSystem());
+    platform::InstallFileSystem(&overlay);
+    ui.messages.clear();
+    if (undo) {
+      EXPECT_EQ(Undo(folder.Path()), "Finished.");
+    } else {
+      Pass(folder.Path(), false, false);
+      EXPECT_EQ(ui.messages,
+                (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                          " was interrupted: 1 file got its name back."}));
+    }
+    platform::InstallFileSystem(nullptr);
+    EXPECT_EQ(Files(folder), killed);
+    EXPECT_TRUE(otherHome.Names().empty()) << "nothing in the state folder's place";
+  }
+  Pass(folder.Path(), false, false);
+  EXPECT_EQ(Files(folder), (Contents{{"1_b.jpg", "B"}, {"2_a.jpg", "A"}}));
+}
+
+// The native file system, asking for a stop (as SIGTERM does) once n renames are made.
+class StoppingAfterRenames final : public platform::ForwardingFileSystem {
+ public:
+  explicit StoppingAfterRenames(int n) : ForwardingFileSystem(platform::NativeFileSystem()), n_(n) {
+    platform::InstallFileSystem(this);
+  }
+  ~StoppingAfterRenames() override { platform::InstallFileSystem(nullptr); }
+  platform::ErrorCode RenameNoReplace(const std::string& from, const std::string& to) override {
+    const platform::ErrorCode failure = Base().RenameNoReplace(from, to);
+    if (++renames_ == n_) {
+      platform::RequestStop(SIGTERM);
+    }
+    return failure;
+  }
+
+ private:
+  int n_;
+  int renames_ = 0;
+};
+
+// Undo and recovery look for a stop between files; the record stays, and the next run
+// finishes what they began.
+TEST_F(InterruptedPassTest, AStoppedUndoOrRecoverySaysWhatGotItsNameBackAndTheNextRunFinishes) {
+  const Contents before = {{"a.jpg", "A"}, {"b.jpg", "B"}, {"c.jpg", "C"}};
+  const Contents numbered = {{"1_a.jpg", "A"}, {"2_b.jpg", "B"}, {"3_c.jpg", "C"}};
+  const auto stopped = [this](const std::function<void()>& run) -> std::string {
+    platform::ClearStopRequest();
+    StoppingAfterRenames stopping(1);
+    try {
+      run();
+    } catch (const EPassStopped& stop) {
+      EXPECT_EQ(stop.Reason(), SIGTERM);
+      platform::ClearStopRequest();
+      return stop.what();
+    }
+    platform::ClearStopRequest();
+    return "not stopped";
+  };
+  Fill(folder, before);
+  Pass(folder.Path(), false, true);
+  EXPECT_EQ(stopped([this] { Undo(folder.Path()); }), "Stopped: 1 file got its name back.");
+  EXPECT_EQ(label.Text(), "Stopped: 1 file got its name back.");
+  EXPECT_EQ(Undo(folder.Path()), "Finished.") << "the second undo";
+  EXPECT_EQ(Files(folder), before);
+
+  PN_SKIP_KILLED_PASS_ON_WINDOWS();
+  KillBeforeTheFlush();
+  EXPECT_EQ(stopped([this] { Pass(folder.Path(), false, true); }),
+            "Stopped: 1 file got its name back.")
+      << "the recovery";
+  ui.messages.clear();
+  Pass(folder.Path(), false, true);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                                   " was interrupted: 2 files got their names "
+                                                   "back."}));
+  EXPECT_EQ(Files(folder), numbered);
+}
+
 class UndoTest : public InterruptedPassTest {};
 
 TEST_F(UndoTest, GivesThePlainOrStripFirstPassItsNamesBack) {
@@ -540,7 +956,7 @@ TEST_F(UndoTest, IsRefusedWhileAPassHoldsTheFolderOrWithoutARecord) {
   Pass(folder.Path(), false, true);
   {
     const FolderJournal running(folder.Path());
-    EXPECT_EQ(refusal(), "Another pass is renaming files in " + folder.Path() + ".");
+    EXPECT_EQ(refusal(), "Another pass is renaming or previewing files in " + folder.Path() + ".");
     EXPECT_THROW(FilesUndoWouldRename(folder.Path()), EPassRefused);
   }
   EXPECT_EQ(refusal(), "undone");

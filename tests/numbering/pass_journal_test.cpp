@@ -36,8 +36,12 @@ struct StepLog {
   bool failRemoves = false;
   int journalSteps = 0;
   std::string stateFolder;
+  std::string folder;
 
   std::string Short(const std::string& path) const {
+    if (path == folder) {
+      return "<folder>";
+    }
     if (path.rfind(stateFolder, 0) == 0) {
       const std::string name(platform::FileNamePart(path));
       const auto dot = name.find('.');
@@ -95,8 +99,38 @@ class RecordingStateFiles final : public platform::StateFiles {
                                               platform::ErrorCode& failure) override {
     return base_.TryLock(path, failure);
   }
+  std::unique_ptr<platform::LockedFile> OpenLocked(const std::string& path, bool create,
+                                                   platform::ErrorCode& failure) override {
+    auto file = base_.OpenLocked(path, create, failure);
+    if (file == nullptr) {
+      return nullptr;
+    }
+    return std::make_unique<RecordingLockedFile>(log_, log_.Short(path), std::move(file));
+  }
+  platform::ErrorCode TestLock(const std::string& path) override { return base_.TestLock(path); }
 
  private:
+  // The folder's record, written through the one handle that holds its lock.
+  class RecordingLockedFile final : public platform::LockedFile {
+   public:
+    RecordingLockedFile(StepLog& log, std::string name, std::unique_ptr<platform::LockedFile> base)
+        : log_(log), name_(std::move(name)), base_(std::move(base)) {}
+    platform::ErrorCode Read(std::string& bytes) override { return base_->Read(bytes); }
+    platform::ErrorCode WriteAt(std::uint64_t offset, const std::string& bytes) override {
+      // A write at the start of a stage, or the mark alone.
+      const std::string what = bytes.size() <= kChecksumDigits + 2
+                                   ? "mark " + bytes.substr(0, 1) + " " + name_
+                                   : "write " + name_;
+      return Then(log_.Step(what), [&] { return base_->WriteAt(offset, bytes); });
+    }
+    platform::ErrorCode Resize(std::uint64_t size) override { return base_->Resize(size); }
+
+   private:
+    StepLog& log_;
+    std::string name_;
+    std::unique_ptr<platform::LockedFile> base_;
+  };
+
   template <typename Action>
   static platform::ErrorCode Then(platform::ErrorCode injected, Action action) {
     return injected != 0 ? injected : action();
@@ -137,7 +171,10 @@ std::string RecordPathIn(const std::string& folder) {
 
 class PassJournalTest : public test::NumberingTest {
  protected:
-  PassJournalTest() { log.stateFolder = platform::StateFolder(); }
+  PassJournalTest() {
+    log.stateFolder = platform::StateFolder();
+    log.folder = folder.Path();
+  }
 
   std::vector<std::string> StateNames() const {
     std::vector<std::string> names;
@@ -185,18 +222,23 @@ TEST_F(PassJournalTest, TheRecordIsOnDiskBeforeTheFirstRenameAndMarkedDoneAfterT
   RecordingStateFiles state(log);
   RecordingFiles files(log, platform::NativeFileSystem());
   RunNumberingPass(folder.Path(), "Name", label, true);
+  // In the folder until the pass is done, then in the state folder for undo.
   EXPECT_EQ(log.steps, (std::vector<std::string>{
+                           "write .prefixnum-pass",
+                           "sync <folder>",
+                           "rename a.jpg 1_a.jpg",
+                           "rename b.jpg 2_b.jpg",
+                           "flush",
+                           "mark D .prefixnum-pass",
                            "write <record>.journal.new",
                            "sync <record>.journal.new",
                            "replace <record>.journal.new <record>.journal",
                            "sync <state>",
-                           "rename a.jpg 1_a.jpg",
-                           "rename b.jpg 2_b.jpg",
-                           "flush",
-                           "mark D",
-                           "sync <state>",
+                           "remove .prefixnum-pass",
+                           "sync <folder>",
                        }));
   EXPECT_EQ(label.Text(), "Finished.");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
   EXPECT_EQ(StateNames(), (std::vector<std::string>{".journal", ".lock"}));
   // Marked in place, the record still passes its check.
   const auto record = DecodeRecord(RecordBytes());
@@ -211,15 +253,14 @@ TEST_F(PassJournalTest, AStripFirstPassRecordsEachStageBeforeItsFirstRename) {
   RecordingStateFiles state(log);
   RecordingFiles files(log, platform::NativeFileSystem());
   RunNumberingPass(folder.Path(), "Name", label, true);
-  const std::vector<std::string> store = {"write <record>.journal.new", "sync <record>.journal.new",
-                                          "replace <record>.journal.new <record>.journal",
-                                          "sync <state>"};
-  std::vector<std::string> expected = store;
-  expected.insert(expected.end(), {"rename 1_b.jpg b.jpg", "rename 2_a.jpg a.jpg", "flush"});
-  expected.insert(expected.end(), store.begin(), store.end());
-  expected.insert(expected.end(), {"rename a.jpg 1_a.jpg", "rename b.jpg 2_b.jpg", "flush",
-                                   "mark D", "sync <state>"});
-  EXPECT_EQ(log.steps, expected);
+  EXPECT_EQ(
+      log.steps,
+      (std::vector<std::string>{
+          "write .prefixnum-pass", "sync <folder>", "rename 1_b.jpg b.jpg", "rename 2_a.jpg a.jpg",
+          "flush", "write .prefixnum-pass", "rename a.jpg 1_a.jpg", "rename b.jpg 2_b.jpg", "flush",
+          "mark D .prefixnum-pass", "write <record>.journal.new", "sync <record>.journal.new",
+          "replace <record>.journal.new <record>.journal", "sync <state>", "remove .prefixnum-pass",
+          "sync <folder>"}));
 
   const std::string bytes = RecordBytes();
   const auto record = DecodeRecord(bytes);
@@ -256,27 +297,46 @@ TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
   ui.answers = {false};
   RecordingFiles files(log, platform::NativeFileSystem());
   RunNumberingPass(folder.Path(), "Name", label, true);
-  EXPECT_EQ(log.steps, (std::vector<std::string>{"flush"}));
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"flush", "remove .prefixnum-pass"}))
+      << "the record made for the pass held no stage";
   EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
 }
 
-TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo) {
-  for (int step = 1; step <= 4; ++step) {
+// Journal steps: the folder's record written (1) and its entry put on disk (2), the mark (3),
+// the state folder's copy written (4), synced (5), renamed over the record (6), the state
+// folder synced (7).
+TEST_F(PassJournalTest, AFolderRecordThatCannotBeWrittenRefusesThePassBeforeAnyRename) {
+  const std::string noSpace = platform::SystemErrorText(kDiskFull);
+  for (int step = 1; step <= 2; ++step) {
+    SCOPED_TRACE(step);
+    StartOver(step);
+    RecordingStateFiles state(log);
+    try {
+      RunNumberingPass(folder.Path(), "Name", label, true);
+      ADD_FAILURE() << "the pass ran";
+    } catch (const EPassRefused& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "Nothing in " + folder.Path() +
+                    " was renamed: the record of the pass cannot be written there (" + noSpace +
+                    ").");
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+  }
+}
+
+TEST_F(PassJournalTest, AFailingStateFolderStepLeavesNoRecordAndThePassSaysSo) {
+  for (int step = 4; step <= 7; ++step) {
     SCOPED_TRACE(step);
     StartOver(step);
     RecordingStateFiles state(log);
     RunNumberingPass(folder.Path(), "Name", label, true);
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
-#ifdef _WIN32
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}))
+        << "and no record left in the folder";
     EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: " +
                                 platform::SystemErrorText(kDiskFull) + ".");
-#else
-    EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: No space left on device.");
-#endif
     EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
-    EXPECT_EQ(log.steps.size(), static_cast<std::size_t>(step) + 3)
-        << "after the failing step: the temporary file and the record removed, the state "
-           "folder synced, no mark";
   }
 }
 
@@ -286,27 +346,26 @@ TEST_F(PassJournalTest, AFailingJournalStepLeavesNoRecordAndThePassRunsSayingSo)
 TEST_F(PassJournalTest, ARecordThatCannotBeMarkedDoneIsRemovedOrTold) {
   const std::string noSpace = platform::SystemErrorText(kDiskFull);
   for (const bool removes : {true, false}) {
-    // Journal steps: write, sync, replace, sync; then the mark (5) and its sync (6).
-    for (int step = 5; step <= 6; ++step) {
-      SCOPED_TRACE(std::to_string(step) + (removes ? "" : ", removing fails too"));
-      StartOver(step);
-      log.failRemoves = !removes;
-      RecordingStateFiles state(log);
-      if (removes) {
-        RunNumberingPass(folder.Path(), "Name", label, true);
-        EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: " + noSpace + ".");
-        EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
-      } else {
-        EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, true), ERecordNotClosed);
-        EXPECT_EQ(label.Text().find("Finished."), std::string::npos) << label.Text();
-        EXPECT_NE(label.Text().find("could not be marked done or removed (" + noSpace + ")"),
-                  std::string::npos)
-            << label.Text();
-        log.failRemoves = false;
-        std::filesystem::remove(RecordPathIn(log.stateFolder));
-      }
-      EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+    SCOPED_TRACE(removes ? "removed" : "removing fails too");
+    StartOver(3);
+    log.failRemoves = !removes;
+    RecordingStateFiles state(log);
+    if (removes) {
+      RunNumberingPass(folder.Path(), "Name", label, true);
+      EXPECT_EQ(label.Text(), "Finished. This pass cannot be undone: " + noSpace + ".");
+      EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+    } else {
+      EXPECT_THROW(RunNumberingPass(folder.Path(), "Name", label, true), ERecordNotClosed);
+      EXPECT_EQ(label.Text().find("Finished."), std::string::npos) << label.Text();
+      EXPECT_NE(label.Text().find("could not be marked done or removed (" + noSpace + ")"),
+                std::string::npos)
+          << label.Text();
+      EXPECT_NE(label.Text().find(folder / std::string(kPassRecordName)), std::string::npos)
+          << label.Text();
+      log.failRemoves = false;
+      std::filesystem::remove(folder / std::string(kPassRecordName));
     }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
   }
 }
 
@@ -334,9 +393,9 @@ TEST_F(PassJournalTest, ASecondPassOnTheFolderIsRefusedWhileTheFirstHoldsIt) {
       ADD_FAILURE() << "the second pass ran";
     } catch (const EPassRefused& refused) {
       EXPECT_EQ(std::string(refused.what()),
-                "Another pass is renaming files in " + folder.Path() + ".");
+                "Another pass is renaming or previewing files in " + folder.Path() + ".");
     }
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{std::string(kPassRecordName), "a.jpg"}));
   }
   RunNumberingPass(folder.Path(), "Name", label, true);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg"}));
@@ -419,6 +478,34 @@ TEST_F(PassJournalTest, ADamagedRecordStopsPassAndUndoBeforeAnyRename) {
   // Set aside, the record no longer stops anything.
   RunNumberingPass(folder.Path(), "Name", label, false);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_b.jpg", "2_a.jpg"}));
+}
+
+// Before records lived in the folder, a running pass kept its record in the state folder
+// only: such a record, left unfinished, is still found and put back, and it is written into
+// the folder before the first rename of that recovery.
+TEST_F(PassJournalTest, AnUnfinishedRecordAnEarlierVersionLeftInTheStateFolderIsPutBack) {
+  folder.Write("b.jpg", "B");
+  folder.Write("a.jpg", "A");
+  RunNumberingPass(folder.Path(), "Name", label, true);
+  auto record = DecodeRecord(RecordBytes());
+  ASSERT_TRUE(record);
+  record->finished = false;
+  ASSERT_EQ(
+      platform::NativeStateFiles().WriteFile(RecordPathIn(log.stateFolder), EncodeRecord(*record)),
+      0);
+  RecordingStateFiles state(log);
+  RecordingFiles files(log, platform::NativeFileSystem());
+  RunNumberingPass(folder.Path(), "Name", label, false);
+  ASSERT_EQ(ui.messages, (std::vector<std::string>{"The last pass in " + folder.Path() +
+                                                   " was interrupted: 2 files got their names "
+                                                   "back."}));
+  ASSERT_GE(log.steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.steps.begin(), log.steps.begin() + 4),
+            (std::vector<std::string>{"write .prefixnum-pass", "sync <folder>",
+                                      "remove <record>.journal", "sync <state>"}))
+      << "the recovery's record is in the folder before its first rename";
+  EXPECT_EQ(folder.Read("1_b.jpg"), "B");
+  EXPECT_EQ(folder.Read("2_a.jpg"), "A");
 }
 
 TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {

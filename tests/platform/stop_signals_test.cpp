@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "platform/state_files.h"
+#include "platform/terminal.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn::platform {
@@ -22,7 +29,7 @@ namespace {
 // In a death test's child: the first signal is only noted (and wakes the descriptor), the
 // second ends the process by it.
 void RaiseTwice(int signal) {
-  InstallStopSignals(false);
+  InstallStopSignals();
   ::raise(signal);
   pollfd ready = {};
   ready.fd = StopSignalDescriptor();
@@ -45,7 +52,7 @@ TEST(StopSignals, TheFirstSignalAsksToStopAndTheSecondEndsTheProcess) {
 // others are caught as ever.
 void RaiseWhatWasIgnored(int ignored) {
   ::signal(ignored, SIG_IGN);
-  InstallStopSignals(false);
+  InstallStopSignals();
   ::raise(ignored);
   if (StopRequested() != 0) {
     ::_exit(1);
@@ -63,7 +70,7 @@ TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
 }
 
 void WriteToAClosedPipe() {
-  InstallStopSignals(false);
+  InstallStopSignals();
   int ends[2];
   if (::pipe(ends) != 0) {
     ::_exit(1);
@@ -75,6 +82,39 @@ void WriteToAClosedPipe() {
 
 TEST(StopSignals, OutputToAClosedPipeFailsInsteadOfEndingTheProcess) {
   EXPECT_EXIT(WriteToAClosedPipe(), ::testing::ExitedWithCode(0), "");
+}
+
+// Standard output's flags belong to the open terminal, which the shell and every program it
+// starts there share: a stop changes none of them (a later program would find its writes
+// refused), and what is written after it is dropped.
+TEST(StopSignals, AStopLeavesTheTerminalsFlagsAloneAndDropsLaterOutput) {
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int before = ::fcntl(STDOUT_FILENO, F_GETFL);
+    InstallStopSignals();
+    PrepareTerminalOutput();
+    std::cout << "before the stop\n" << std::flush;
+    ::raise(SIGTERM);
+    std::cout << "after the stop\n" << std::flush;
+    const int after = ::fcntl(STDOUT_FILENO, F_GETFL);
+    ::_exit(StopRequested() != SIGTERM ? 3 : after != before ? 4 : (after & O_NONBLOCK) ? 5 : 0);
+  }
+  std::string shown;
+  char buffer[256];
+  ssize_t got = 0;
+  // The terminal's reading end fails (EIO) once the child and its side are gone.
+  while ((got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    shown.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  }
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no stop, 4: flags changed, 5: non-blocking";
+  EXPECT_NE(shown.find("before the stop"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("after the stop"), std::string::npos) << shown;
 }
 
 #endif
@@ -99,6 +139,34 @@ TEST(StateFiles, ALockIsExclusiveUntilItsHolderLetsGo) {
   EXPECT_EQ(failure, kWouldBlock);
   first.reset();
   EXPECT_NE(files.TryLock(folder / "a.lock", failure), nullptr);
+}
+
+// The record of a running pass: its lock is the system's, held through the handle that writes
+// it, and tested without making or keeping anything.
+TEST(StateFiles, ALockedRecordIsHeldByOneHolderAndTestedWithoutBeingMade) {
+  test::TempFolder folder;
+  StateFiles& files = NativeStateFiles();
+  const std::string path = folder / ".record";
+  ErrorCode failure = 0;
+  EXPECT_EQ(files.TestLock(path), 0);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "testing made nothing";
+  EXPECT_EQ(files.OpenLocked(path, false, failure), nullptr);
+  EXPECT_EQ(failure, kNotFound);
+  auto first = files.OpenLocked(path, true, failure);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->WriteAt(0, "abc"), 0);
+  EXPECT_EQ(files.OpenLocked(path, false, failure), nullptr);
+  EXPECT_EQ(failure, kWouldBlock);
+  EXPECT_EQ(files.TestLock(path), kWouldBlock);
+  std::string bytes;
+  ASSERT_EQ(files.ReadFile(path, bytes), 0) << "others may read it";
+  EXPECT_EQ(bytes, "abc");
+  ASSERT_EQ(first->Resize(1), 0);
+  ASSERT_EQ(first->Read(bytes), 0);
+  EXPECT_EQ(bytes, "a");
+  first.reset();
+  EXPECT_EQ(files.TestLock(path), 0);
+  EXPECT_NE(files.OpenLocked(path, false, failure), nullptr);
 }
 
 TEST(StateFiles, PatchOverwritesInPlace) {
