@@ -463,7 +463,8 @@ std::vector<PlannedPass::FileFacts> ListFacts(const std::string& folder) {
   std::vector<PlannedPass::FileFacts> facts;
   facts.reserve(entries.size());
   for (platform::FolderEntry& entry : entries) {
-    if (entry.isFolder) {
+    // The running pass's own record is no file of the folder's.
+    if (entry.isFolder || entry.name == kPassRecordName) {
       continue;
     }
     PlannedPass::FileFacts fact;

@@ -22,10 +22,13 @@ using Contents = std::map<std::string, std::string>;
 
 class PlannedPassTest : public test::NumberingTest {
  protected:
+  // The folder's files, without the record a running pass or preview keeps there.
   Contents Files() const {
     Contents contents;
     for (const auto& name : folder.Names()) {
-      contents[name] = folder.Read(name);
+      if (name != kPassRecordName) {
+        contents[name] = folder.Read(name);
+      }
     }
     return contents;
   }
@@ -113,6 +116,8 @@ TEST_F(PlannedPassTest, PlanningRenamesNothingAndCarryingOutGivesExactlyTheRows)
     EXPECT_EQ(ui.questions.size(), questions) << "no question asked again";
     EXPECT_EQ(label.Text(), c.finalText);
     plan.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder / std::string(kPassRecordName)))
+        << "the folder's record goes once the pass is done";
     // The carried-out pass is recorded like any other.
     EXPECT_EQ(UndoLastPass(folder.Path(), label), "Finished.");
     EXPECT_EQ(Files(), c.before);
@@ -140,7 +145,7 @@ TEST_F(PlannedPassTest, RowsMarkOldPrefixesKeptNamesAndHiddenFiles) {
   for (const auto& row : plan->rows) {
     byBefore[row.before] = row;
   }
-  ASSERT_EQ(byBefore.size(), 4u);
+  ASSERT_EQ(byBefore.size(), 4u) << "every file, and the running pass's record is none";
   EXPECT_NE(byBefore["2019_trip.txt"].marks & platform::kMarkLosesPrefix, 0u);
   EXPECT_EQ(byBefore["2019_trip.txt"].after.substr(1), "_trip.txt");
   EXPECT_NE(byBefore[".hidden"].marks & platform::kMarkHidden, 0u);

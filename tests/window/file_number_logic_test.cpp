@@ -379,7 +379,7 @@ TEST_F(FileNumberLogicTest, PreviewCancelOrAChangeMeanwhileRenamesNothing) {
     };
     Go(files.Path(), Actions()[1].text);
     EXPECT_EQ(ui.previews.size(), 1u);
-    EXPECT_EQ(files.Names(), (Names{"a.txt", "b.txt"}));
+    EXPECT_EQ(files.Names(), (Names{"a.txt", "b.txt"})) << "nothing renamed, no record left";
     ASSERT_EQ(ui.messages.size(), c.messages.size());
     for (std::size_t i = 0; i < c.messages.size(); ++i) {
       EXPECT_NE(ui.messages[i].find(c.messages[i]), std::string::npos) << ui.messages[i];
