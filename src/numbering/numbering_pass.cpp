@@ -462,7 +462,12 @@ std::vector<PlannedPass::FileFacts> ListFacts(const std::string& folder) {
   files.ListFolder(folder, entries);
   std::vector<PlannedPass::FileFacts> facts;
   facts.reserve(entries.size());
+  std::size_t asked = 0;
   for (platform::FolderEntry& entry : entries) {
+    // A query per file is slow on some systems: the window keeps painting and can be stopped.
+    if (++asked % 256 == 0) {
+      platform::Ui().ProcessMessages();
+    }
     // The running pass's own record is no file of the folder's.
     if (entry.isFolder || entry.name == kPassRecordName) {
       continue;
