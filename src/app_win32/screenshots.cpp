@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app_win32/file_number_window.h"
+#include "app_win32/picker/find_dir_win32.h"
 #include "app_win32/preview_dialog.h"
 #include "app_win32/win32_api.h"
 #include "app_win32/win32_ui.h"
@@ -114,6 +115,18 @@ void CALLBACK CapturePreview(HWND, UINT, UINT_PTR timer, DWORD) {
   ::PostMessageW(preview, WM_COMMAND, IDOK, 0);
 }
 
+void CALLBACK CapturePicker(HWND, UINT, UINT_PTR timer, DWORD) {
+  const HWND picker = Win32FolderPickerWindow();
+  if (picker == nullptr || !::IsWindowVisible(picker)) {
+    return;
+  }
+  ::KillTimer(nullptr, timer);
+  ::UpdateWindow(picker);
+  Pump(300);
+  Capture(RectOf(picker), L"windows-folder-picker.png");
+  ::PostMessageW(picker, WM_CLOSE, 0, 0);
+}
+
 int Run(HINSTANCE instance) {
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   INITCOMMONCONTROLSEX controls{sizeof controls,
@@ -150,6 +163,11 @@ int Run(HINSTANCE instance) {
     ::SendMessageW(frm.Item(kGoBtnId), BM_CLICK, 0, 0);
     Pump(500);
     Capture(RectOf(frm.Handle()), L"windows-main-window-finished.png");
+
+    // The folder picker, opened by Browse on the same folder.
+    ::SetTimer(nullptr, 0, 200, &CapturePicker);
+    ::SendMessageW(frm.Item(kBrowseBtnId), BM_CLICK, 0, 0);
+    Pump(300);
     ui.SetOwner(nullptr);
   }
   platform::InstallUiServices(nullptr);
