@@ -23,7 +23,7 @@ int VisibleActions() {
   return static_cast<int>(window::Actions().size());
 }
 
-struct ControlSpec {
+struct ControlRow {
   ControlId id;
   const wchar_t* className;
   DWORD style;
@@ -32,7 +32,7 @@ struct ControlSpec {
 };
 
 // In creation order, which is also the order Tab walks.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {kFolderLabelId, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, &window::kFolderLabel},
     {kFolderNameId, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
      &window::kFolderName},
@@ -126,10 +126,10 @@ FileNumberWindow::~FileNumberWindow() {
 }
 
 void FileNumberWindow::CreateControls() {
-  for (const ControlSpec& spec : kControls) {
-    ::CreateWindowExW(spec.exStyle, spec.className, Widen(spec.layout->caption).c_str(),
-                      WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 10, 10, window_,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+  for (const ControlRow& row : kControls) {
+    ::CreateWindowExW(row.exStyle, row.className, Widen(row.layout->caption).c_str(),
+                      WS_CHILD | WS_VISIBLE | row.style, 0, 0, 10, 10, window_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance_, nullptr);
   }
   const HWND actions = Item(kActionBoxId);
   for (const window::ActionRow& row : window::Actions()) {
@@ -145,8 +145,8 @@ void FileNumberWindow::CreateControls() {
       ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
-  for (const ControlSpec& spec : kControls) {
-    AddHint(Item(spec.id), spec.layout->hint);
+  for (const ControlRow& row : kControls) {
+    AddHint(Item(row.id), row.layout->hint);
   }
   // The mouse over the action box's field is over its edit control.
   COMBOBOXINFO combo{};
@@ -159,12 +159,12 @@ void FileNumberWindow::CreateControls() {
 void FileNumberWindow::ApplyLayout() {
   const HFONT old = font_;
   font_ = CreateWindowFont(dpi_);
-  for (const ControlSpec& spec : kControls) {
-    const HWND control = Item(spec.id);
+  for (const ControlRow& row : kControls) {
+    const HWND control = Item(row.id);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    const window::Place& place = spec.layout->place;
+    const window::Place& place = row.layout->place;
     int height = Scaled(place.height, dpi_);
-    if (spec.id == kActionBoxId) {
+    if (row.id == kActionBoxId) {
       // A drop-down box's height is its field's and its list's together; the field's is set
       // apart, six pixels of frame around the item.
       ::SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height - 6);
@@ -172,10 +172,10 @@ void FileNumberWindow::ApplyLayout() {
       height += VisibleActions() * item + 2;
     }
     int width = Scaled(place.width, dpi_);
-    if (spec.id == kFolderLabelId || spec.id == kActionLabelId) {
+    if (row.id == kFolderLabelId || row.id == kActionLabelId) {
       // A label is as wide as its caption, which a font wider than Windows' own Tahoma (the
       // one Wine draws with, say) would otherwise cut.
-      width = std::max(width, TextWidth(control, Widen(spec.layout->caption)));
+      width = std::max(width, TextWidth(control, Widen(row.layout->caption)));
     }
     ::SetWindowPos(control, nullptr, Scaled(place.x, dpi_), Scaled(place.y, dpi_), width, height,
                    SWP_NOZORDER | SWP_NOACTIVATE);

@@ -171,12 +171,12 @@ class PreviewDialog {
                                    window::kPreviewNoteColumn};
     for (int column = 0; column < 3; ++column) {
       const std::wstring title = Widen(columns[column]);
-      LVCOLUMNW spec{};
-      spec.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_WIDTH;
-      spec.pszText = const_cast<wchar_t*>(title.c_str());
-      spec.iSubItem = column;
-      spec.cx = 100;
-      ::SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&spec));
+      LVCOLUMNW header{};
+      header.mask = LVCF_TEXT | LVCF_SUBITEM | LVCF_WIDTH;
+      header.pszText = const_cast<wchar_t*>(title.c_str());
+      header.iSubItem = column;
+      header.cx = 100;
+      ::SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
     }
     ::SendMessageW(list, LVM_SETITEMCOUNT, rows_.size(), LVSICF_NOINVALIDATEALL);
     make(0, L"BUTTON", window::kPreviewRenameBtn, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
