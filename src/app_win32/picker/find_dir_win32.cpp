@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app_win32/win32_api.h"
 #include "window/find_dir_logic.h"
 
 namespace {
 
+using pn::app_win32::Widen;
 using pn::window::DriveRow;
 using pn::window::FolderRow;
 using pn::window::Place;
@@ -27,17 +29,6 @@ constexpr int kIconSize = 16;
 constexpr int kComboEdges = 6;
 // The drive box's drop-down list: this many rows.
 constexpr int kDropRows = 10;
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
 
 // A small icon of the shell's for path: a drive's, or a folder's open or closed one (the
 // attribute alone, nothing need exist). nullptr when the shell has none.
@@ -121,7 +112,7 @@ Win32FindDir::Win32FindDir() {
   static_assert(sizeof pn::window::kPickerTitle <= 8);
   Template blank{};
   blank.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME;
-  const std::wstring title = Wide(pn::window::kPickerTitle);
+  const std::wstring title = Widen(pn::window::kPickerTitle);
   title.copy(blank.title, title.size());
   logic_ = std::make_unique<pn::window::FindDirLogic>(*this, pn::window::SystemDrives());
   dialog_ = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), &blank.dialog, nullptr,
@@ -180,8 +171,8 @@ void Win32FindDir::Build() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   // Made in the order the focus moves: the folder list, the drive box, OK.
-  label_ = Control(L"STATIC", Wide(kPickerDesignLabel).c_str(), SS_LEFT | SS_NOPREFIX, kPickerLabel,
-                   kPickerLabelId);
+  label_ = Control(L"STATIC", Widen(kPickerDesignLabel).c_str(), SS_LEFT | SS_NOPREFIX,
+                   kPickerLabel, kPickerLabelId);
   // Without LBS_NOINTEGRALHEIGHT the list shrinks to whole rows.
   folders_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY |
@@ -212,7 +203,7 @@ void Win32FindDir::Build() {
     const auto field = ::SendMessageW(drives_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
     ::SendMessageW(drives_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + off);
   }
-  ok_ = Control(L"BUTTON", Wide(kPickerOkCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kPickerOk,
+  ok_ = Control(L"BUTTON", Widen(kPickerOkCaption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, kPickerOk,
                 kPickerOkId);
   FitFolderList();
 }
@@ -249,7 +240,7 @@ void Win32FindDir::Draw(const DRAWITEMSTRUCT& item) const {
     }
   } else if (item.itemID < rows_.size()) {
     const FolderRow& row = rows_[item.itemID];
-    text = Wide(row.text);
+    text = Widen(row.text);
     icon = row.open ? openIcon_ : closedIcon_;
     level = row.level;
   }
@@ -392,9 +383,9 @@ void Win32FindDir::FitFolderList() {
 }
 
 void Win32FindDir::InsertDrive(int index, const DriveRow& row) {
-  driveIcons_.insert(driveIcons_.begin() + index, ShellIcon(Wide(row.root), 0, 0));
+  driveIcons_.insert(driveIcons_.begin() + index, ShellIcon(Widen(row.root), 0, 0));
   ::SendMessageW(drives_, CB_INSERTSTRING, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(Wide(row.text).c_str()));
+                 reinterpret_cast<LPARAM>(Widen(row.text).c_str()));
 }
 
 void Win32FindDir::RemoveDrive(int index) {
@@ -414,7 +405,7 @@ void Win32FindDir::ShowFolders(const std::vector<FolderRow>& rows, int current) 
   ::SendMessageW(folders_, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(folders_, LB_RESETCONTENT, 0, 0);
   for (const FolderRow& row : rows_) {
-    ::SendMessageW(folders_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(row.text).c_str()));
+    ::SendMessageW(folders_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(row.text).c_str()));
   }
   ::SendMessageW(folders_, LB_SETCURSEL, static_cast<WPARAM>(current), 0);
   ::SendMessageW(folders_, WM_SETREDRAW, TRUE, 0);
@@ -430,7 +421,7 @@ void Win32FindDir::ClearFolderSelection() {
 }
 
 int Win32FindDir::ShowLabel(const std::string& text) {
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = Widen(text);
   ::SetWindowTextW(label_, wide.c_str());
   SIZE size{};
   const HDC context = ::GetDC(label_);
