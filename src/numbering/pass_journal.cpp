@@ -78,9 +78,12 @@ void Field(std::string& out, std::string_view value) {
   out += '\0';
 }
 
+// Written without a string of its own: a record holds several numbers for every file.
 template <typename Number>
 void NumberField(std::string& out, Number value) {
-  Field(out, std::to_string(value));
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  Field(out, std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 // Reads NUL-terminated fields off the front of a record.
@@ -129,40 +132,63 @@ std::string PathInFolder(const std::string& folder, std::string_view name) {
 
 namespace {
 
+// Each write of the folder's record: the length of the record in kFrameDigits hex digits, a
+// NUL, the record.
+constexpr std::size_t kFrameDigits = 16;
+constexpr std::size_t kFrameHead = kFrameDigits + 1;
+
+void AppendEntry(std::string& out, const platform::FileIdentity& identity,
+                 std::uint64_t contentHash, std::string_view oldName, std::string_view newName) {
+  NumberField(out, identity.inode);
+  NumberField(out, identity.size);
+  NumberField(out, identity.modified);
+  NumberField(out, contentHash);
+  Field(out, oldName);
+  Field(out, newName);
+}
+
+// Everything before the stages: magic, version, mark, checksum (zeros until the record is
+// whole), the folder and how its files are known, and the number of stages, which a record
+// holds at most 2 of, so it is one digit.
+void AppendHeader(std::string& out, const PassRecord& header, std::size_t stages) {
+  Field(out, kMagic);
+  Field(out, kVersion);
+  Field(out, header.finished ? "D" : "U");
+  Field(out, std::string(kChecksumDigits, '0'));
+  Field(out, header.folder);
+  NumberField(out, header.device);
+  NumberField(out, header.inode);
+  Field(out, header.unstableInodes ? "size-date" : "inode");
+  NumberField(out, stages);
+}
+
+// Puts the checksum of the record that starts at start of out in its place.
+RecordTail Seal(std::string& out, std::size_t start) {
+  const std::string_view behind = std::string_view(out).substr(start + kTailOffset - 1);
+  const RecordTail tail{Crc(0, behind), behind.size()};
+  out.replace(start + kChecksumOffset, kChecksumDigits,
+              SumText(RecordSum(out[start + kFinishedMarkOffset], tail.sum, tail.length)));
+  return tail;
+}
+
 std::string Encode(const PassRecord& record, RecordTail& tail) {
-  std::string out;
   std::size_t size = 128 + record.folder.size();
   for (const auto& stage : record.stages) {
     for (const JournalEntry& entry : stage) {
-      size += 48 + entry.oldName.size() + entry.newName.size();
+      size += EntrySize(entry.identity, entry.contentHash, entry.oldName, entry.newName);
     }
   }
+  std::string out;
   out.reserve(size);
-  Field(out, kMagic);
-  Field(out, kVersion);
-  Field(out, record.finished ? "D" : "U");
-  Field(out, std::string(kChecksumDigits, '0'));
-  Field(out, record.folder);
-  NumberField(out, record.device);
-  NumberField(out, record.inode);
-  Field(out, record.unstableInodes ? "size-date" : "inode");
-  NumberField(out, record.stages.size());
+  AppendHeader(out, record, record.stages.size());
   for (const auto& stage : record.stages) {
     NumberField(out, stage.size());
     for (const JournalEntry& entry : stage) {
-      NumberField(out, entry.identity.inode);
-      NumberField(out, entry.identity.size);
-      NumberField(out, entry.identity.modified);
-      NumberField(out, entry.contentHash);
-      Field(out, entry.oldName);
-      Field(out, entry.newName);
+      AppendEntry(out, entry.identity, entry.contentHash, entry.oldName, entry.newName);
     }
   }
   Field(out, "end");
-  const std::string_view behind = std::string_view(out).substr(kTailOffset - 1);
-  tail = {Crc(0, behind), behind.size()};
-  out.replace(kChecksumOffset, kChecksumDigits,
-              SumText(RecordSum(out[kFinishedMarkOffset], tail.sum, tail.length)));
+  tail = Seal(out, 0);
   return out;
 }
 
@@ -247,6 +273,74 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
 
 }  // namespace
 
+namespace {
+
+template <typename Number>
+std::size_t Digits(Number value) {
+  char text[24];
+  return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
+}
+
+}  // namespace
+
+std::size_t EntrySize(const platform::FileIdentity& identity, std::uint64_t contentHash,
+                      std::string_view oldName, std::string_view newName) {
+  return Digits(identity.inode) + Digits(identity.size) + Digits(identity.modified) +
+         Digits(contentHash) + oldName.size() + newName.size() + 6;
+}
+
+RunningRecord::RunningRecord(const PassRecord& header) {
+  bytes_.resize(kFrameHead);
+  AppendHeader(bytes_, header, 0);
+  stagesField_ = bytes_.size() - 2;
+}
+
+void RunningRecord::OpenStage(std::size_t files, std::size_t bytes) {
+  if (closed_) {
+    bytes_.resize(bytes_.size() - 4);
+    closed_ = false;
+  }
+  stageStarts_.push_back(bytes_.size());
+  bytes_.reserve(bytes_.size() + 24 + bytes + 4);
+  NumberField(bytes_, files);
+  bytes_[stagesField_] = static_cast<char>('0' + ++stages_);
+}
+
+void RunningRecord::Add(const platform::FileIdentity& identity, std::uint64_t contentHash,
+                        std::string_view oldName, std::string_view newName) {
+  AppendEntry(bytes_, identity, contentHash, oldName, newName);
+}
+
+void RunningRecord::DropStage() {
+  bytes_.resize(stageStarts_.back());
+  stageStarts_.pop_back();
+  closed_ = false;
+  bytes_[stagesField_] = static_cast<char>('0' + --stages_);
+}
+
+const std::string& RunningRecord::Framed(bool finished, RecordTail& tail) {
+  if (!closed_) {
+    Field(bytes_, "end");
+    closed_ = true;
+  }
+  bytes_[kFrameHead + kFinishedMarkOffset] = finished ? 'D' : 'U';
+  tail = Seal(bytes_, kFrameHead);
+  char head[kFrameHead + 1];
+  std::snprintf(head, sizeof head, "%016llx",
+                static_cast<unsigned long long>(bytes_.size() - kFrameHead));
+  bytes_.replace(0, kFrameHead, head, kFrameHead);
+  return bytes_;
+}
+
+std::string_view RunningRecord::Record() const {
+  return std::string_view(bytes_).substr(kFrameHead);
+}
+
+PassRecord RunningRecord::Decoded() {
+  RecordTail tail;
+  return *Decode(std::string_view(Framed(false, tail)).substr(kFrameHead), nullptr, nullptr);
+}
+
 std::string EncodeRecord(const PassRecord& record) {
   RecordTail tail;
   return Encode(record, tail);
@@ -257,11 +351,6 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
 }
 
 namespace {
-
-// Each write of the folder's record: the length of the record in kFrameDigits hex digits, a
-// NUL, the record.
-constexpr std::size_t kFrameDigits = 16;
-constexpr std::size_t kFrameHead = kFrameDigits + 1;
 
 std::string RunningRefusal(const std::string& folder) {
   return "Another pass is renaming or previewing files in " + platform::Ui().ShownName(folder) +
@@ -389,9 +478,6 @@ std::optional<PassRecord> FolderJournal::LoadRunning() {
 }
 
 platform::ErrorCode FolderJournal::StoreRunning(const PassRecord& record) {
-  if (running_ == nullptr) {
-    return runningFailure_ != 0 ? runningFailure_ : platform::kNotFound;
-  }
   RecordTail tail;
   const std::string bytes = Encode(record, tail);
   char head[kFrameHead + 1];
@@ -399,6 +485,19 @@ platform::ErrorCode FolderJournal::StoreRunning(const PassRecord& record) {
   std::string frame(head, kFrameDigits);
   frame += '\0';
   frame += bytes;
+  return StoreFrame(frame, tail);
+}
+
+platform::ErrorCode FolderJournal::StoreRunning(RunningRecord& record) {
+  RecordTail tail;
+  const std::string& frame = record.Framed(false, tail);
+  return StoreFrame(frame, tail);
+}
+
+platform::ErrorCode FolderJournal::StoreFrame(const std::string& frame, const RecordTail& tail) {
+  if (running_ == nullptr) {
+    return runningFailure_ != 0 ? runningFailure_ : platform::kNotFound;
+  }
   // A record whose writes a crash cut short, or that held no stage, is emptied first.
   if (runningSize_ == 0) {
     if (const platform::ErrorCode failure = running_->Resize(0)) {
@@ -547,11 +646,23 @@ bool FolderJournal::Store(const PassRecord& record) {
   if (!reason_.empty()) {
     return false;
   }
+  RecordTail tail;
+  return StoreBytes(Encode(record, tail), tail);
+}
+
+bool FolderJournal::Store(RunningRecord& record) {
+  if (!reason_.empty()) {
+    return false;
+  }
+  RecordTail tail;
+  record.Framed(true, tail);
+  return StoreBytes(std::string(record.Record()), tail);
+}
+
+bool FolderJournal::StoreBytes(const std::string& bytes, const RecordTail& tail) {
   platform::StateFiles& files = platform::JournalFiles();
   const std::string temporary = recordPath_.substr(0, recordPath_.size() - kRecordEnding.size()) +
                                 std::string(kTemporaryEnding);
-  RecordTail tail;
-  const std::string bytes = Encode(record, tail);
   platform::ErrorCode failure = files.WriteFile(temporary, bytes);
   if (failure == 0) {
     failure = files.SyncFile(temporary);

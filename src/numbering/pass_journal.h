@@ -83,7 +83,7 @@ struct PassRecord {
 // 1, written before records had a checksum, is read too: the same without the checksum and the
 // content hashes.
 std::string EncodeRecord(const PassRecord& record);
-// Of a version 2 record, the CRC-32 and the length of its bytes behind the checksum: with the
+// Of a record, the CRC-32 and the length of its bytes behind the checksum: with the
 // mark, all that its checksum is made of besides fixed bytes.
 struct RecordTail {
   std::uint32_t sum = 0;
@@ -95,6 +95,40 @@ std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* dama
 inline constexpr std::size_t kFinishedMarkOffset = 25;
 inline constexpr std::size_t kChecksumOffset = kFinishedMarkOffset + 2;
 inline constexpr std::size_t kChecksumDigits = 8;
+
+// The record of a running pass, kept as the bytes of its next write into the folder: each stage
+// is added to them in place, so a large folder's record is held once, in a third of the memory
+// the strings of JournalEntry would take, and never copied to be written.
+class RunningRecord {
+ public:
+  // header: all but the stages.
+  explicit RunningRecord(const PassRecord& header);
+
+  std::size_t Stages() const { return stages_; }
+  // Opens a stage of files files whose entries take bytes bytes (EntrySize of each).
+  void OpenStage(std::size_t files, std::size_t bytes);
+  void Add(const platform::FileIdentity& identity, std::uint64_t contentHash,
+           std::string_view oldName, std::string_view newName);
+  // Takes the last stage out again (its write failed).
+  void DropStage();
+  // The write of the record marked finished or not: its length in hex digits, a NUL, the
+  // record with its checksum up to date. tail gets what marking it needs.
+  const std::string& Framed(bool finished, RecordTail& tail);
+  // The record alone, as Framed last made it.
+  std::string_view Record() const;
+  // The record with its stages read back.
+  PassRecord Decoded();
+
+ private:
+  std::string bytes_;
+  std::size_t stages_ = 0;
+  std::size_t stagesField_ = 0;
+  std::vector<std::size_t> stageStarts_;
+  bool closed_ = false;
+};
+// How many bytes RunningRecord::Add adds for the file.
+std::size_t EntrySize(const platform::FileIdentity& identity, std::uint64_t contentHash,
+                      std::string_view oldName, std::string_view newName);
 
 // The file in the folder itself that holds the record of the pass running there, from before
 // its first rename to its end: the same name on every system, hidden where the file system has
@@ -132,6 +166,7 @@ class FolderJournal {
   // Adds record to the folder's record and puts it on disk (the folder too, the first time).
   // 0, or the code of the step that failed; the record as it was stays whole.
   platform::ErrorCode StoreRunning(const PassRecord& record);
+  platform::ErrorCode StoreRunning(RunningRecord& record);
   // Marks the folder's last record finished or not, in place, on disk.
   platform::ErrorCode MarkRunning(bool finished);
   // Removes the folder's record and puts the folder on disk; with renew, a new empty one is
@@ -157,6 +192,7 @@ class FolderJournal {
   // the record, the state folder put on disk. When a step fails the record is removed (the pass
   // cannot be undone), Reason() says why, and false comes back.
   bool Store(const PassRecord& record);
+  bool Store(RunningRecord& record);
   // Marks the stored (or loaded) record finished or not, in place, and puts the state folder on
   // disk. 0, or the code of the step that failed.
   platform::ErrorCode Mark(bool finished);
@@ -170,6 +206,8 @@ class FolderJournal {
 
  private:
   void Fail(const std::string& reason);
+  platform::ErrorCode StoreFrame(const std::string& frame, const RecordTail& tail);
+  bool StoreBytes(const std::string& bytes, const RecordTail& tail);
   void Prune();
   [[noreturn]] void Damaged(const std::string& path, const std::string& why) const;
 

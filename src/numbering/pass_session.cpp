@@ -1,6 +1,7 @@
 #include "numbering/pass_session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -180,10 +181,12 @@ PassSession::PassSession(const std::string& folder)
       simulated_(platform::Files().Simulated()) {
   reason_ = journal_->Reason();
   const platform::FolderIdentity& identity = journal_->Folder();
-  record_.folder = identity.resolvedPath;
-  record_.device = identity.device;
-  record_.inode = identity.inode;
-  record_.unstableInodes = identity.unstableInodes;
+  PassRecord header;
+  header.folder = identity.resolvedPath;
+  header.device = identity.device;
+  header.inode = identity.inode;
+  header.unstableInodes = identity.unstableInodes;
+  record_.emplace(header);
 
   // The folder's own record first: a pass that died there, whoever ran it and through whatever
   // path. A record in the state folder is one that an earlier version left.
@@ -236,92 +239,125 @@ PassSession::PassSession(const std::string& folder)
 PassSession::~PassSession() = default;
 
 void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) {
-  std::vector<JournalEntry> stage;
-  platform::FileSystem& files = platform::Files();
-  // Inode numbers come from one listing of the folder, unless the listing's numbers are not
-  // the ones a file's own query gives (some layered file systems) or do not last. The listing
-  // is kept sorted by name, a file found by halving: a map of it would cost twice the memory
-  // while the record of the stage is made.
-  std::vector<platform::FolderEntry> listed;
-  const auto inodeOf = [&listed](std::string_view name) -> std::optional<std::uint64_t> {
-    const auto it = std::lower_bound(
-        listed.begin(), listed.end(), name,
-        [](const platform::FolderEntry& entry, std::string_view key) { return entry.name < key; });
-    if (it == listed.end() || it->name != name) {
-      return std::nullopt;
-    }
-    return it->inode;
-  };
-  bool useListing = !simulated_ && !record_.unstableInodes;
-  stage.reserve(plan.size());
-  for (const PassRenamer::PlannedMove& move : plan) {
-    if (move.newPath == move.path) {
-      continue;
-    }
-    if (stage.empty() && useListing) {
-      const std::string parent =
-          platform::WithoutTrailingSeparator(platform::FolderPart(move.path));
-      files.ListFolder(parent, listed);
-      // The first of two entries of one name counts, as it always has.
-      std::stable_sort(listed.begin(), listed.end(),
-                       [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
-                         return a.name < b.name;
-                       });
-      const auto sample = files.Identity(move.path);
-      const auto inode = inodeOf(platform::FileNamePart(move.path));
-      useListing = sample && inode && *inode == sample->inode;
-    }
-    JournalEntry entry;
-    entry.oldName = std::string(platform::FileNamePart(move.path));
-    entry.newName = std::string(platform::FileNamePart(move.newPath));
-    const auto inode = useListing ? inodeOf(entry.oldName) : std::nullopt;
-    if (inode) {
-      entry.identity.inode = *inode;
-    } else if (const auto identity = files.Identity(move.path)) {
-      entry.identity = *identity;
-    }
-    stage.push_back(std::move(entry));
-  }
-  stage.shrink_to_fit();
-  listed = {};
-  if (stage.empty()) {
+  if (!State().RecordPasses) {
     return;
   }
-  if (record_.unstableInodes) {
-    // Files of one size and date would be taken for each other by a put-back; their contents
-    // tell them apart. Only they are read.
-    std::vector<std::size_t> bySizeAndDate(stage.size());
+  const auto moves = [](const PassRenamer::PlannedMove& move) { return move.newPath != move.path; };
+  const std::size_t count =
+      static_cast<std::size_t>(std::count_if(plan.begin(), plan.end(), moves));
+  if (count == 0) {
+    return;
+  }
+  const bool unstable = journal_->Folder().unstableInodes;
+  platform::FileSystem& files = platform::Files();
+  // Who each file is, in the order of the plan. Inode numbers come from one listing of the
+  // folder, unless the listing's numbers are not the ones a file's own query gives (some
+  // layered file systems) or do not last. The listing is not kept: each name it gives is looked
+  // up among the plan's, sorted by halving, so a large folder's names are never held twice.
+  std::vector<platform::FileIdentity> identities(count);
+  std::vector<bool> listed(count, false);
+  if (!simulated_ && !unstable && count <= UINT32_MAX) {
+    std::vector<std::string_view> names;
+    names.reserve(count);
+    for (const PassRenamer::PlannedMove& move : plan) {
+      if (moves(move)) {
+        names.push_back(platform::FileNamePart(move.path));
+      }
+    }
+    std::vector<std::uint32_t> byName(count);
+    std::iota(byName.begin(), byName.end(), 0u);
+    std::sort(byName.begin(), byName.end(),
+              [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    const std::string& first = std::find_if(plan.begin(), plan.end(), moves)->path;
+    files.ForEachInode(
+        platform::WithoutTrailingSeparator(platform::FolderPart(first)),
+        [&](std::string_view name, std::uint64_t inode) {
+          const auto it = std::lower_bound(
+              byName.begin(), byName.end(), name,
+              [&names](std::uint32_t i, std::string_view key) { return names[i] < key; });
+          // The first of two entries of one name counts, as it always has.
+          if (it != byName.end() && names[*it] == name && !listed[*it]) {
+            listed[*it] = true;
+            identities[*it].inode = inode;
+          }
+        });
+    const auto sample = files.Identity(first);
+    if (!sample || !listed[0] || identities[0].inode != sample->inode) {
+      listed.assign(count, false);
+    }
+  }
+  std::size_t i = 0;
+  for (const PassRenamer::PlannedMove& move : plan) {
+    if (!moves(move)) {
+      continue;
+    }
+    if (!listed[i]) {
+      identities[i] = files.Identity(move.path).value_or(platform::FileIdentity{});
+    }
+    ++i;
+  }
+  // Files of one size and date would be taken for each other by a put-back; their contents
+  // tell them apart. Only they are read.
+  std::vector<std::uint64_t> hashes;
+  if (unstable) {
+    std::vector<const PassRenamer::PlannedMove*> moving;
+    moving.reserve(count);
+    for (const PassRenamer::PlannedMove& move : plan) {
+      if (moves(move)) {
+        moving.push_back(&move);
+      }
+    }
+    hashes.assign(count, 0);
+    std::vector<std::size_t> bySizeAndDate(count);
     std::iota(bySizeAndDate.begin(), bySizeAndDate.end(), 0);
-    const auto key = [&stage](std::size_t i) {
-      return std::pair(stage[i].identity.size, stage[i].identity.modified);
+    const auto key = [&identities](std::size_t i) {
+      return std::pair(identities[i].size, identities[i].modified);
     };
     std::sort(bySizeAndDate.begin(), bySizeAndDate.end(),
               [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    for (std::size_t k = 0; k < bySizeAndDate.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       const std::size_t i = bySizeAndDate[k];
       const bool alike = (k > 0 && key(bySizeAndDate[k - 1]) == key(i)) ||
-                         (k + 1 < bySizeAndDate.size() && key(bySizeAndDate[k + 1]) == key(i));
+                         (k + 1 < count && key(bySizeAndDate[k + 1]) == key(i));
       if (alike) {
-        stage[i].contentHash = ContentHash(PathInFolder(folder_, stage[i].oldName));
+        hashes[i] = ContentHash(PathInFolder(folder_, platform::FileNamePart(moving[i]->path)));
       }
     }
   }
-  record_.stages.push_back(std::move(stage));
+  // Reserved whole: a record that grows by doubling would hold up to three times its size.
+  std::size_t bytes = 0;
+  i = 0;
+  for (const PassRenamer::PlannedMove& move : plan) {
+    if (moves(move)) {
+      bytes += EntrySize(identities[i], hashes.empty() ? 0 : hashes[i],
+                         platform::FileNamePart(move.path), platform::FileNamePart(move.newPath));
+      ++i;
+    }
+  }
+  record_->OpenStage(count, bytes);
+  i = 0;
+  for (const PassRenamer::PlannedMove& move : plan) {
+    if (moves(move)) {
+      record_->Add(identities[i], hashes.empty() ? 0 : hashes[i], platform::FileNamePart(move.path),
+                   platform::FileNamePart(move.newPath));
+      ++i;
+    }
+  }
+  identities = {};
+  hashes = {};
   if (simulated_) {
     return;
   }
-  if (const platform::ErrorCode failure = journal_->StoreRunning(record_)) {
-    record_.stages.pop_back();
-    const PassRenamer::PlannedMove& first = *std::find_if(
-        plan.begin(), plan.end(),
-        [](const PassRenamer::PlannedMove& move) { return move.newPath != move.path; });
+  if (const platform::ErrorCode failure = journal_->StoreRunning(*record_)) {
+    record_->DropStage();
+    const PassRenamer::PlannedMove& first = *std::find_if(plan.begin(), plan.end(), moves);
     RefuseUnrecorded(folder_, failure, first.path, first.newPath);
   }
   stored_ = true;
 }
 
 std::string PassSession::UndoNote() const {
-  if (simulated_ || reason_.empty() || record_.stages.empty()) {
+  if (simulated_ || reason_.empty() || record_->Stages() == 0) {
     return {};
   }
   return " This pass cannot be undone: " + reason_ + ".";
@@ -349,8 +385,7 @@ std::string PassSession::Finish() {
         ", or that pass will give the files their old names back.");
   }
   std::string note;
-  record_.finished = true;
-  if (reason_.empty() && !journal_->Store(record_)) {
+  if (reason_.empty() && !journal_->Store(*record_)) {
     reason_ = journal_->Reason();
     note = " This pass cannot be undone: " + reason_ + ".";
   }
@@ -361,8 +396,8 @@ std::string PassSession::Finish() {
 
 std::string PassSession::PutBackStopped() {
   PutBackResult result;
-  if (!record_.stages.empty()) {
-    result = PutBack(record_, folder_);
+  if (record_->Stages() > 0) {
+    result = PutBack(record_->Decoded(), folder_);
   }
   platform::Files().FlushFolder(folder_);
   if (stored_) {

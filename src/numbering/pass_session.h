@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ class PassSession {
   std::string folder_;
   std::unique_ptr<FolderJournal> journal_;
   bool simulated_;
-  PassRecord record_;
+  // Made once the folder is known.
+  std::optional<RunningRecord> record_;
   bool stored_ = false;
   std::string reason_;
 };

@@ -74,6 +74,9 @@ struct ProcessState {
   // Set by a maker-note decoder whose result is a block of finished lines rather than a value;
   // the maker-note walk clears it before each entry and reads it right after the decoder.
   bool DecoderWroteLines = false;
+  // Benchmarks only: with false, numbering passes keep no record of their renames (nothing to
+  // put back after a crash, nothing to undo), so a benchmark can tell what the record costs.
+  bool RecordPasses = true;
 };
 
 ProcessState& State();

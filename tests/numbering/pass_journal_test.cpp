@@ -6,6 +6,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -301,6 +302,16 @@ TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
       << "the record made for the pass held no stage";
   EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
+
+  // The benchmarks' switch that tells what the record costs: the pass renames as ever and
+  // records nothing.
+  log.steps.clear();
+  State().RecordPasses = false;
+  RunNumberingPass(folder.Path(), "Delete", label, true);
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"rename 1_a.jpg a.jpg", "rename 2_b.jpg b.jpg",
+                                                 "flush", "remove .prefixnum-pass"}));
+  EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 // Journal steps: the folder's record written (1) and its entry put on disk (2), the mark (3),
@@ -565,6 +576,61 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   EXPECT_EQ(unsummed->stages[0][0].contentHash, 0u);
   first[kFinishedMarkOffset] = 'D';
   EXPECT_TRUE(DecodeRecord(first)->finished);
+}
+
+// A running pass builds its record in place, stage by stage: every write must be the record
+// EncodeRecord makes of the same stages, framed by its length, whatever was added, taken out
+// again, or marked before.
+TEST(PassRecordTest, ARecordBuiltInPlaceIsTheRecordOfItsStages) {
+  PassRecord header;
+  header.folder = "/pics/a b";
+  header.device = 2049;
+  header.inode = 77;
+  header.unstableInodes = true;
+  const std::vector<std::vector<JournalEntry>> stages = {
+      {{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg", 42}},
+      {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"},
+       {{6, 0, -1}, "c=d.jpg", "2_c=d.jpg", 0xFEDCBA9876543210ULL},
+       {{18446744073709551615ULL, 9, 0}, "", "x"}}};
+  const auto add = [](RunningRecord& running, const std::vector<JournalEntry>& stage) {
+    std::size_t bytes = 0;
+    for (const JournalEntry& entry : stage) {
+      bytes += EntrySize(entry.identity, entry.contentHash, entry.oldName, entry.newName);
+    }
+    running.OpenStage(stage.size(), bytes);
+    for (const JournalEntry& entry : stage) {
+      running.Add(entry.identity, entry.contentHash, entry.oldName, entry.newName);
+    }
+  };
+  // What the record should be with the first n stages, marked finished or not.
+  const auto expected = [&](std::size_t n, bool finished) {
+    PassRecord record = header;
+    record.finished = finished;
+    record.stages.assign(stages.begin(), stages.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::string bytes = EncodeRecord(record);
+    char head[17 + 1];
+    std::snprintf(head, sizeof head, "%016zx", bytes.size());
+    return std::string(head, 16) + '\0' + bytes;
+  };
+
+  RunningRecord running(header);
+  RecordTail tail;
+  add(running, stages[0]);
+  EXPECT_EQ(running.Framed(false, tail), expected(1, false));
+  EXPECT_EQ(running.Record(), std::string_view(expected(1, false)).substr(17));
+  add(running, stages[1]);
+  EXPECT_EQ(running.Stages(), 2u);
+  EXPECT_EQ(running.Framed(false, tail), expected(2, false)) << "a stage added after a write";
+  EXPECT_EQ(running.Framed(true, tail), expected(2, true)) << "marked done";
+  running.DropStage();
+  EXPECT_EQ(running.Framed(false, tail), expected(1, false)) << "the stage whose write failed";
+  add(running, stages[1]);
+  const PassRecord back = running.Decoded();
+  ASSERT_EQ(back.stages.size(), 2u);
+  EXPECT_EQ(back.stages[1][2].identity.inode, 18446744073709551615ULL);
+  EXPECT_EQ(back.stages[1][2].oldName, "");
+  EXPECT_EQ(back.stages[0][0].contentHash, 42u);
+  EXPECT_FALSE(back.finished);
 }
 
 }  // namespace

@@ -51,6 +51,41 @@ TEST(Files, ListsOneFolderWithHiddenFilesWithoutEnteringSubFolders) {
   EXPECT_TRUE(none.empty());
 }
 
+// A pass looks its files' inode numbers up through the listing without keeping it: each name
+// with the inode number the listing (and the file's own query) gives it.
+TEST(Files, GivesEachEntrysInodeNumberAsTheListingDoes) {
+  TempFolder folder;
+  folder.Write("a.jpg");
+  folder.Write("a long name of a picture.jpg");
+  std::filesystem::create_directory(folder / "sub");
+
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(NativeFileSystem().ListFolder(folder.Path(), entries), 0);
+  std::vector<std::pair<std::string, std::uint64_t>> listed, found;
+  for (const FolderEntry& entry : entries) {
+    listed.emplace_back(entry.name, entry.inode);
+  }
+  ASSERT_EQ(NativeFileSystem().ForEachInode(folder.Path(),
+                                            [&found](std::string_view name, std::uint64_t inode) {
+                                              found.emplace_back(std::string(name), inode);
+                                            }),
+            0);
+  std::sort(listed.begin(), listed.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, listed);
+  const auto identity = NativeFileSystem().Identity(folder / "a long name of a picture.jpg");
+  ASSERT_TRUE(identity);
+  EXPECT_NE(std::find(found.begin(), found.end(),
+                      std::pair<std::string, std::uint64_t>("a long name of a picture.jpg",
+                                                            identity->inode)),
+            found.end());
+
+  EXPECT_EQ(NativeFileSystem().ForEachInode(
+                folder / "missing",
+                [](std::string_view, std::uint64_t) { ADD_FAILURE() << "an entry of no folder"; }),
+            kNotFound);
+}
+
 TEST(Files, TellsFilesFromFolders) {
   TempFolder folder;
   folder.Write("a.jpg");
@@ -178,13 +213,13 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   EXPECT_EQ(toNothing->minute, 1) << "a link to nothing has its own";
   // One look answers what the two questions answer together.
   for (const auto& [name, taken] :
-       std::vector<std::pair<std::string, bool> >{{"a.jpg", true},
-                                                  {"sub", true},
-                                                  {"to a file", true},
-                                                  {"to nothing", true},
-                                                  {"to a folder", true},
-                                                  {"missing.jpg", false},
-                                                  {"a.jpg/inside", false}}) {
+       std::vector<std::pair<std::string, bool>>{{"a.jpg", true},
+                                                 {"sub", true},
+                                                 {"to a file", true},
+                                                 {"to nothing", true},
+                                                 {"to a folder", true},
+                                                 {"missing.jpg", false},
+                                                 {"a.jpg/inside", false}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(fs.EntryExists(folder / name), taken);
     EXPECT_EQ(fs.FileExists(folder / name) || fs.FolderExists(folder / name), taken);
