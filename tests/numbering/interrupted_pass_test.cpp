@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -354,8 +355,9 @@ TEST_F(InterruptedPassTest, ARecordThatRecognizesNoneOfItsFilesStopsEveryPass) {
           {"2_a.jpg", "1_a.jpg"},
           {"c.jpg", "3_c.jpg"}}) {
       JournalEntry entry{*platform::Files().Identity(pics / oldName), oldName, newName};
-      // What the other system saw of the file: another number, or another clock.
-      entry.identity.inode += 1;
+      // What the other system saw of the file: a number no file here has (not the next one,
+      // which the next file made may well have), or another clock.
+      entry.identity.inode += std::uint64_t{1} << 40;
       entry.identity.modified += 3600'000'000'000LL;
       record.stages[0].push_back(entry);
     }
