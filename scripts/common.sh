@@ -21,9 +21,11 @@ PN_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-r
 # thread model, for std::thread), zlib built for it, GoogleTest's sources to build with it, Wine
 # to run the tests, the locale sources Wine's languages are made from (localedef), the X server
 # without a screen that the Win32 window's tests draw on, and Wine's own fonts: without them Wine
-# draws the window's Tahoma in a wider font that the texts laid out for it do not fit.
+# draws the window's Tahoma in a wider font that the texts laid out for it do not fit. strace
+# kills the Linux tool at a chosen rename, leaving the pass that prefixnum.exe then puts back; the
+# Linux tool is built for that with g++, ICU and zlib.
 PN_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 locales xvfb
-  fonts-wine)
+  fonts-wine strace g++ pkg-config libicu-dev zlib1g-dev)
 # What scripts/package-windows needs on top: NSIS's makensis makes the installer.
 PN_WINDOWS_PACKAGE_PACKAGES=(nsis)
 # What scripts/package needs on top of the build: dpkg-shlibdeps finds the package's dependencies.

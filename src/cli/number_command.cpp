@@ -298,7 +298,7 @@ int RunNumberCommand(const NumberOptions& options) {
     return 1;
   } catch (const EPassRefused& refused) {
     label.Abandon();
-    std::cerr << refused.what() << '\n';
+    std::cerr << LineFeeds(refused.what()) << '\n';
     return 4;
   } catch (const EPassStopped& stopped) {
     label.Abandon();
@@ -337,7 +337,7 @@ int RunUndoCommand(const NumberOptions& options) {
     }
   } catch (const EPassRefused& refused) {
     label.Abandon();
-    std::cerr << refused.what() << '\n';
+    std::cerr << LineFeeds(refused.what()) << '\n';
     return 4;
   } catch (const EPassStopped& stopped) {
     // The undo's record stays in the folder: the next undo finishes it.

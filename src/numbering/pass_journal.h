@@ -20,9 +20,10 @@ class EPassRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The folder's record exists but cannot be read, or fails its check: nothing is renamed until
-// it is set aside, since the folder may hold names of a pass that never ended. The message
-// names the record and says how.
+// The folder's record exists but cannot be read, fails its check, or recognizes none of its
+// files while their names are in the folder (another system wrote it, or the folder was copied):
+// nothing is renamed until it is set aside, since the folder may hold names of a pass that
+// never ended. The message names the record and says how.
 class EJournalDamaged : public EPassRefused {
  public:
   using EPassRefused::EPassRefused;

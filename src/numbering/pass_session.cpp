@@ -80,6 +80,35 @@ using UndoConfirm = std::function<bool(int files)>;
                      " was renamed: the record of the pass cannot be written there (" + why + ").");
 }
 
+// An interrupted pass none of whose files is recognized, while the folder holds names of its
+// files: the identities its record keeps are not the ones this system sees (another system
+// wrote it, or the folder was copied). Numbering those files, or giving names back by guess,
+// could lose their old names for good: nothing is renamed, and the record stays for the system
+// that wrote it.
+void RefuseUnrecognized(const PassRecord& record, const std::string& folder,
+                        const std::string& recordPath) {
+  const std::vector<std::string> names = RecordedNamesIn(record, folder);
+  if (names.empty()) {
+    return;
+  }
+  const platform::UiServices& ui = platform::Ui();
+  std::string text = "The last pass in " + ui.ShownName(folder) +
+                     " was interrupted, but none of its files can be recognized here: its record "
+                     "was written on another system, or the folder was copied. Nothing was "
+                     "renamed.";
+  for (const std::string& name : names) {
+    text += "\r\n" + ui.ShownName(name) + " keeps its name.";
+  }
+  text +=
+      "\r\nThe record is kept: on the system that wrote it, the next pass puts the files "
+      "back. It is " +
+      ui.ShownName(recordPath) +
+      "; if the folder's names are as they should be, move that file aside and run again.";
+  Log("RunNumberingPass: no file of the unfinished record of " + folder + " is recognized, " +
+      std::to_string(names.size()) + " of its names are there");
+  throw EJournalDamaged(text);
+}
+
 // The folder's record, when it holds the last pass: one that never ended, or one killed after
 // it was marked done, which is moved on to the state folder as the pass would have (in a dry
 // run it is only read).
@@ -111,9 +140,13 @@ UndoOutcome Undo(const std::string& folder, platform::StatusLabel& label,
   if (!record) {
     throw EPassRefused(nothing);
   }
-  if (!running && !AnyRecordedFileIn(*record, folder)) {
-    throw EPassRefused("The last pass recorded for " + platform::Ui().ShownName(folder) +
-                       " was in another folder.");
+  if (!AnyRecordedFileIn(*record, folder)) {
+    if (running) {
+      RefuseUnrecognized(*record, folder, journal.RunningPath());
+    } else {
+      throw EPassRefused("The last pass recorded for " + platform::Ui().ShownName(folder) +
+                         " was in another folder.");
+    }
   }
   // A pass refused at its first rename, or undone by hand since, left nothing to give back. An
   // undo killed after its last rename left its record unfinished: it goes through, and ends.
@@ -199,6 +232,8 @@ PassSession::PassSession(const std::string& folder)
     return;
   }
   if (!AnyRecordedFileIn(*interrupted, folder)) {
+    RefuseUnrecognized(*interrupted, folder,
+                       inFolder ? journal_->RunningPath() : journal_->RecordPath());
     Log("RunNumberingPass: the unfinished record of " + folder + " is another folder's");
     if (inFolder && !simulated_) {
       journal_->RemoveRunning(true);

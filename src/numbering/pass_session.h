@@ -21,7 +21,10 @@ class PassSession {
  public:
   // Takes the lock and recovers. Throws EPassRefused when another pass holds the folder, and
   // EPutBackIncomplete (after putting back what it could) when files of an interrupted pass
-  // could not get their names back. A recovery is told through platform::Ui().ShowMessage.
+  // could not get their names back. Throws EJournalDamaged, renaming nothing and keeping the
+  // record, when no file of the interrupted pass is recognized while names of its files are in
+  // the folder (another system wrote the record, or the folder was copied); the message names
+  // them. A recovery is told through platform::Ui().ShowMessage.
   explicit PassSession(const std::string& folder);
   ~PassSession();
   PassSession(const PassSession&) = delete;
@@ -62,9 +65,10 @@ void ThrowWhenStopRequested();
 // written. Throws EPassRefused: "Nothing to undo in FOLDER.", "The last pass recorded for FOLDER
 // was in another folder." (the record is kept), "Another pass is renaming files in FOLDER.".
 // Also "Nothing to undo in FOLDER." when no file of the record is under a name the pass gave
-// it. With confirm, it is asked with the number of files to rename (each file once) before
-// any, the folder's lock held from the question to the end; when it answers false nothing is
-// renamed and "" comes back.
+// it. Throws EJournalDamaged as PassSession does when the record is of an interrupted pass
+// none of whose files is recognized. With confirm, it is asked with the number of files to rename
+// (each file once) before any, the folder's lock held from the question to the end; when it answers
+// false nothing is renamed and "" comes back.
 std::string UndoLastPass(const std::string& folder, platform::StatusLabel& label,
                          const std::function<bool(int files)>& confirm = {});
 

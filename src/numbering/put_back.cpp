@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -190,6 +191,22 @@ bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
     }
   }
   return false;
+}
+
+std::vector<std::string> RecordedNamesIn(const PassRecord& record, const std::string& folder) {
+  const std::unordered_set<std::string> present = NamesIn(folder);
+  std::set<std::string> found;
+  for (const auto& stage : record.stages) {
+    for (const JournalEntry& entry : stage) {
+      for (const std::string& path : Candidates(folder, entry)) {
+        std::string name(platform::FileNamePart(path));
+        if (present.count(name) != 0) {
+          found.insert(std::move(name));
+        }
+      }
+    }
+  }
+  return {found.begin(), found.end()};
 }
 
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,

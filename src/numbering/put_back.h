@@ -57,4 +57,10 @@ int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder);
 // whose files is found belongs to another folder.
 bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder);
 
+// The names in folder, sorted, under which a file of record can be: its name from before the
+// pass, the one the pass gave it, a temporary one. When some are there but AnyRecordedFileIn
+// finds no file, the identities in the record are not the ones this system sees (another system
+// wrote it, or the folder is a copy), and which file is which cannot be told.
+std::vector<std::string> RecordedNamesIn(const PassRecord& record, const std::string& folder);
+
 }  // namespace pn

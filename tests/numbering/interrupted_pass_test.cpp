@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,84 @@ TEST_F(InterruptedPassTest, ARecordNoneOfWhoseFilesIsFoundIsIgnored) {
   Pass(folder.Path(), false, true);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_x.jpg"}));
+}
+
+// A record written on another system (or carried along when the folder was copied) keeps
+// identities this system does not see: no file of it is recognized, while the folder holds
+// names of its files. Numbering them would lose their old names for good, so neither a pass,
+// its dry run nor an undo renames anything, and the record stays.
+TEST_F(InterruptedPassTest, ARecordThatRecognizesNoneOfItsFilesStopsEveryPass) {
+  const std::pair<const char*, bool> rows[] = {
+      {"inode numbers from another system", false},
+      {"sizes and dates another system sees apart", true},
+  };
+  for (const auto& [name, unstableInodes] : rows) {
+    SCOPED_TRACE(name);
+    test::TempFolder pics;
+    Fill(pics, {{"1_a.jpg", "A1"}, {"2_a.jpg", "A2"}, {"c.jpg", "C"}});
+    test::SetWriteTime(pics / "1_a.jpg", 1000000000);
+    test::SetWriteTime(pics / "2_a.jpg", 1000000060);
+    test::SetWriteTime(pics / "c.jpg", 1000000120);
+    // A swap and a third file, killed with the third renamed and the first parked.
+    PassRecord record;
+    record.unstableInodes = unstableInodes;
+    record.stages.emplace_back();
+    for (const auto& [oldName, newName] :
+         {std::pair<const char*, const char*>{"1_a.jpg", "2_a.jpg"},
+          {"2_a.jpg", "1_a.jpg"},
+          {"c.jpg", "3_c.jpg"}}) {
+      JournalEntry entry{*platform::Files().Identity(pics / oldName), oldName, newName};
+      // What the other system saw of the file: a number no file here has (not the next one,
+      // which the next file made may well have), or another clock.
+      entry.identity.inode += std::uint64_t{1} << 40;
+      entry.identity.modified += 3600'000'000'000LL;
+      record.stages[0].push_back(entry);
+    }
+    {
+      FolderJournal journal(pics.Path());
+      ASSERT_EQ(journal.StoreRunning(record), 0);
+    }
+    std::filesystem::rename(pics / "c.jpg", pics / "3_c.jpg");
+    std::filesystem::rename(pics / "1_a.jpg", pics / "2~a.jpg");
+    const Contents left = Files(pics);
+    const std::string expected =
+        "The last pass in " + pics.Path() +
+        " was interrupted, but none of its files can be recognized here: its record was written "
+        "on another system, or the folder was copied. Nothing was renamed.\r\n"
+        "2_a.jpg keeps its name.\r\n"
+        "2~a.jpg keeps its name.\r\n"
+        "3_c.jpg keeps its name.\r\n"
+        "The record is kept: on the system that wrote it, the next pass puts the files back. It "
+        "is " +
+        (pics / std::string(kPassRecordName)) +
+        "; if the folder's names are as they should be, move that file aside and run again.";
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"a pass", [&] { Pass(pics.Path(), false, false); }},
+        {"a dry run",
+         [&] {
+           OverlayFileSystem overlay(platform::NativeFileSystem());
+           platform::InstallFileSystem(&overlay);
+           try {
+             Pass(pics.Path(), false, false);
+           } catch (...) {
+             platform::InstallFileSystem(nullptr);
+             throw;
+           }
+           platform::InstallFileSystem(nullptr);
+         }},
+        {"an undo", [&] { Undo(pics.Path()); }},
+    };
+    for (const auto& [what, run] : runs) {
+      SCOPED_TRACE(what);
+      try {
+        run();
+        ADD_FAILURE() << "it ran";
+      } catch (const EJournalDamaged& damaged) {
+        EXPECT_EQ(std::string(damaged.what()), expected);
+      }
+      EXPECT_EQ(Files(pics), left) << "nothing renamed, the record kept";
+    }
+  }
 }
 
 TEST_F(InterruptedPassTest, ADryRunPlansTheRecoveryAndChangesNothing) {
