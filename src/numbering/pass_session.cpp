@@ -184,6 +184,7 @@ PassSession::PassSession(const std::string& folder)
   record_.device = identity.device;
   record_.inode = identity.inode;
   record_.unstableInodes = identity.unstableInodes;
+  record_.folderBirth = identity.birth;
 
   // The folder's own record first: a pass that died there, whoever ran it and through whatever
   // path. A record in the state folder is one that an earlier version left.
@@ -238,52 +239,22 @@ PassSession::~PassSession() = default;
 void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) {
   std::vector<JournalEntry> stage;
   platform::FileSystem& files = platform::Files();
-  // Inode numbers come from one listing of the folder, unless the listing's numbers are not
-  // the ones a file's own query gives (some layered file systems) or do not last. The listing
-  // is kept sorted by name, a file found by halving: a map of it would cost twice the memory
-  // while the record of the stage is made.
-  std::vector<platform::FolderEntry> listed;
-  const auto inodeOf = [&listed](std::string_view name) -> std::optional<std::uint64_t> {
-    const auto it = std::lower_bound(
-        listed.begin(), listed.end(), name,
-        [](const platform::FolderEntry& entry, std::string_view key) { return entry.name < key; });
-    if (it == listed.end() || it->name != name) {
-      return std::nullopt;
-    }
-    return it->inode;
-  };
-  bool useListing = !simulated_ && !record_.unstableInodes;
   stage.reserve(plan.size());
   for (const PassRenamer::PlannedMove& move : plan) {
     if (move.newPath == move.path) {
       continue;
     }
-    if (stage.empty() && useListing) {
-      const std::string parent =
-          platform::WithoutTrailingSeparator(platform::FolderPart(move.path));
-      files.ListFolder(parent, listed);
-      // The first of two entries of one name counts, as it always has.
-      std::stable_sort(listed.begin(), listed.end(),
-                       [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
-                         return a.name < b.name;
-                       });
-      const auto sample = files.Identity(move.path);
-      const auto inode = inodeOf(platform::FileNamePart(move.path));
-      useListing = sample && inode && *inode == sample->inode;
-    }
     JournalEntry entry;
     entry.oldName = std::string(platform::FileNamePart(move.path));
     entry.newName = std::string(platform::FileNamePart(move.newPath));
-    const auto inode = useListing ? inodeOf(entry.oldName) : std::nullopt;
-    if (inode) {
-      entry.identity.inode = *inode;
-    } else if (const auto identity = files.Identity(move.path)) {
+    // Inode, size and date each: a file found by its inode must still be of its size and date,
+    // or it is another file that was given the inode of one removed.
+    if (const auto identity = files.Identity(move.path)) {
       entry.identity = *identity;
     }
     stage.push_back(std::move(entry));
   }
   stage.shrink_to_fit();
-  listed = {};
   if (stage.empty()) {
     return;
   }

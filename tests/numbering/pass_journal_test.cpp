@@ -544,7 +544,7 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
     EXPECT_FALSE(damage.empty()) << cut;
   }
   std::string otherVersion = bytes;
-  otherVersion[kFinishedMarkOffset - 2] = '3';
+  otherVersion[kFinishedMarkOffset - 2] = '4';
   EXPECT_FALSE(DecodeRecord(otherVersion, &damage));
   EXPECT_EQ(damage, "it is not a record of this program");
 
