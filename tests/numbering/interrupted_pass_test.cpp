@@ -905,6 +905,12 @@ TEST_F(UndoTest, FindsAMovedFolderAndRefusesAnotherFolderAtThePath) {
     EXPECT_EQ(std::string(refused.what()),
               "The last pass recorded for " + pics + " was in another folder.");
   }
+  if (!test::FolderBirthLasts()) {
+    // Without the folder's birth time its inode alone is never trusted.
+    EXPECT_THROW(Undo(moved), EPassRefused);
+    EXPECT_EQ(parent.Read("moved/1_a.jpg"), "A");
+    return;
+  }
   EXPECT_EQ(Undo(moved), "Finished.") << "the record was kept, and is found by the folder's inode";
   EXPECT_EQ(parent.Read("moved/a.jpg"), "A");
   EXPECT_EQ(parent.Read("moved/b.jpg"), "B");

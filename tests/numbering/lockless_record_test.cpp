@@ -336,7 +336,9 @@ TEST_F(LocklessRecordTest, APassNamesItselfInTheRecordFromItsStartToItsEnd) {
   }
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->owner, platform::ThisProcess());
-  EXPECT_EQ(kept->folderBirth, identity.birth);
+  if (test::FolderBirthLasts()) {
+    EXPECT_EQ(kept->folderBirth, identity.birth);
+  }
   EXPECT_EQ(UndoLastPass(folder.Path(), label), "Finished.")
       << "kept in the state folder without its lock";
   EXPECT_EQ(Files(), kPutBack);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 
@@ -109,7 +110,12 @@ TEST_F(PutBackIdentityTest, UndoFindsAMovedFolderOnlyByItsInodeAndBirthTime) {
       }
     }
     const Contents before = FilesAt(now);
-    if (then == Then::kMoved) {
+    if (then == Then::kMoved && !test::FolderBirthLasts()) {
+      std::cout << "[  NOTE    ] this system keeps no birth time of a folder: a moved folder is "
+                   "not found by its inode\n";
+      EXPECT_EQ(Undo(now), "Nothing to undo in " + now + ".");
+      EXPECT_EQ(FilesAt(now), before);
+    } else if (then == Then::kMoved) {
       EXPECT_EQ(Undo(now), "Finished.");
       EXPECT_EQ(FilesAt(now), (Contents{{"a.jpg", "A"}, {"b.jpg", "B"}}));
     } else {
