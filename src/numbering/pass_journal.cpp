@@ -331,6 +331,14 @@ Frames ReadFrames(std::string_view bytes) {
   return frames;
 }
 
+void LetGoOfRecord(const std::string& path) {
+  std::vector<std::string>& held = State().HeldRecords;
+  const auto it = std::find(held.begin(), held.end(), path);
+  if (it != held.end()) {
+    held.erase(it);
+  }
+}
+
 std::string RunningRefusal(const std::string& folder) {
   return "Another pass is renaming or previewing files in " + platform::Ui().ShownName(folder) +
          ".";
@@ -435,6 +443,9 @@ void FolderJournal::OpenRunning() {
     if (lockless_) {
       Log("no lock can be held on " + runningPath_ + ": the record names its pass instead");
       Claim(bytes);
+      if (running_ != nullptr) {
+        State().HeldRecords.push_back(runningPath_);
+      }
     }
   }
 }
@@ -447,7 +458,14 @@ void FolderJournal::RefuseWhenOwned(std::string_view bytes) const {
     return;
   }
   const PassRecord& last = *frames.last;
-  switch (platform::LookAtOwner(last.owner)) {
+  platform::OwnerState state = platform::LookAtOwner(last.owner);
+  // This process: its pass runs only while one of its journals holds the record.
+  const std::vector<std::string>& held = State().HeldRecords;
+  if (state == platform::OwnerState::Running && last.owner == owner_ &&
+      std::find(held.begin(), held.end(), runningPath_) == held.end()) {
+    state = platform::OwnerState::Gone;
+  }
+  switch (state) {
     case platform::OwnerState::Running:
       throw EPassRefused(RunningRefusal(folder_));
     case platform::OwnerState::OtherHost:
@@ -512,6 +530,9 @@ FolderJournal::~FolderJournal() {
   // its journal.
   if (running_ != nullptr && runningSize_ == 0) {
     platform::JournalFiles().RemoveFile(runningPath_);
+  }
+  if (running_ != nullptr && lockless_) {
+    LetGoOfRecord(runningPath_);
   }
 }
 
@@ -625,6 +646,9 @@ platform::ErrorCode FolderJournal::RemoveRunning(bool renew) {
   runningSize_ = 0;
   claimSize_ = 0;
   runningTail_.reset();
+  if (running_ != nullptr && lockless_) {
+    LetGoOfRecord(runningPath_);
+  }
   // Removed while it is held: a pass that opened it meanwhile finds it gone once it holds it,
   // and tries the file made next.
   running_.reset();

@@ -74,6 +74,9 @@ struct ProcessState {
   // Set by a maker-note decoder whose result is a block of finished lines rather than a value;
   // the maker-note walk clears it before each entry and reads it right after the decoder.
   bool DecoderWroteLines = false;
+  // The folder records that journals of this process hold where the file system gives no lock:
+  // a record that names this process and is not among them is of a journal that has ended.
+  std::vector<std::string> HeldRecords;
 };
 
 ProcessState& State();

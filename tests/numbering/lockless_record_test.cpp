@@ -221,7 +221,7 @@ TEST_F(LocklessRecordTest, AnUnfinishedRecordIsRefusedOrPutBackByItsOwner) {
     std::string refusal;
   };
   const Row rows[] = {
-      {"this process", self, false, true, running},
+      {"this process, whose journal has ended", self, false, true, ""},
       {"another live process of this boot",
        {self.host, self.boot, live.Id()},
        false,
