@@ -27,7 +27,8 @@ std::string ReadAll(const std::string& path) {
 // A file written and read in place with no lock at all, as on a share without a lock service.
 class UnlockedFile final : public platform::LockedFile {
  public:
-  explicit UnlockedFile(std::string path) : path_(std::move(path)) {}
+  UnlockedFile(std::string path, std::function<void()> afterWrite)
+      : path_(std::move(path)), afterWrite_(std::move(afterWrite)) {}
   platform::ErrorCode Read(std::string& bytes) override {
     bytes = ReadAll(path_);
     return 0;
@@ -36,6 +37,10 @@ class UnlockedFile final : public platform::LockedFile {
     std::fstream out(test::FsPath(path_), std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(static_cast<std::streamoff>(offset));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (afterWrite_) {
+      afterWrite_();
+    }
     return out ? 0 : platform::kNotFound;
   }
   platform::ErrorCode Resize(std::uint64_t size) override {
@@ -46,6 +51,7 @@ class UnlockedFile final : public platform::LockedFile {
 
  private:
   std::string path_;
+  std::function<void()> afterWrite_;
 };
 
 // The journal's files on a file system that gives no lock on any file: every lock is answered
@@ -98,9 +104,12 @@ class LocklessStateFiles final : public platform::StateFiles {
       std::ofstream made(test::FsPath(path), std::ios::binary);
     }
     failure = platform::kNoLocks;
-    return std::make_unique<UnlockedFile>(path);
+    return std::make_unique<UnlockedFile>(path, afterWrite);
   }
   platform::ErrorCode TestLock(const std::string&) override { return platform::kNoLocks; }
+
+  // Run after each write of a record opened from now on: another program's write.
+  std::function<void()> afterWrite;
 
  private:
   platform::StateFiles& base_;
@@ -342,6 +351,30 @@ TEST_F(LocklessRecordTest, APassNamesItselfInTheRecordFromItsStartToItsEnd) {
   EXPECT_EQ(UndoLastPass(folder.Path(), label), "Finished.")
       << "kept in the state folder without its lock";
   EXPECT_EQ(Files(), kPutBack);
+}
+
+// Two passes that found the folder free at once both write their owner into the record: the
+// one whose write did not stay is refused before it renames anything.
+TEST_F(LocklessRecordTest, OfTwoPassesStartedAtOnceTheOneWhoseWriteWasLostIsRefused) {
+  folder.Write("a.jpg", "A");
+  const test::LiveProcess other;
+  ASSERT_NE(other.Id(), 0u);
+  const platform::RecordOwner self = platform::ThisProcess();
+  PassRecord theirs;
+  theirs.owner = {self.host, self.boot, other.Id()};
+  const std::string theirClaim = Framed(EncodeRecord(theirs));
+  bool written = false;
+  lockless.afterWrite = [&] {
+    if (!written) {
+      written = true;
+      folder.Write(std::string(kPassRecordName), theirClaim);
+    }
+  };
+  EXPECT_EQ(Refusal([&] { RunNumberingPass(folder.Path(), "Name", label, true); }),
+            "Another pass is renaming or previewing files in " + folder.Path() + ".");
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.jpg"}));
+  EXPECT_EQ(ReadAll(RecordPath()), theirClaim) << "the other pass's record is left alone";
 }
 
 }  // namespace
