@@ -16,7 +16,8 @@ namespace pn {
 namespace {
 
 constexpr std::string_view kMagic = "prefix-numbers journal";
-constexpr std::string_view kVersion = "2";
+constexpr std::string_view kVersion = "3";
+constexpr std::string_view kVersionWithoutOwner = "2";
 constexpr std::string_view kVersionWithoutChecksum = "1";
 constexpr std::string_view kRecordEnding = ".journal";
 constexpr std::string_view kLockEnding = ".lock";
@@ -35,13 +36,13 @@ std::uint32_t Crc(std::uint32_t sum, std::string_view bytes) {
   return static_cast<std::uint32_t>(crc);
 }
 
-// The checksum of a version 2 record whose mark is mark and whose bytes from the NUL behind
-// the checksum on have the CRC tailSum over tailLength bytes.
-std::uint32_t RecordSum(char mark, std::uint32_t tailSum, std::size_t tailLength) {
+// The checksum of a record of version (2 or later) whose mark is mark and whose bytes from the
+// NUL behind the checksum on have the CRC tailSum over tailLength bytes.
+std::uint32_t RecordSum(char version, char mark, std::uint32_t tailSum, std::size_t tailLength) {
   std::string head;
   head += kMagic;
   head += '\0';
-  head += kVersion;
+  head += version;
   head += '\0';
   head += mark;
   head += '\0';
@@ -132,11 +133,6 @@ std::string PathInFolder(const std::string& folder, std::string_view name) {
 
 namespace {
 
-// Each write of the folder's record: the length of the record in kFrameDigits hex digits, a
-// NUL, the record.
-constexpr std::size_t kFrameDigits = 16;
-constexpr std::size_t kFrameHead = kFrameDigits + 1;
-
 void AppendEntry(std::string& out, const platform::FileIdentity& identity,
                  std::uint64_t contentHash, std::string_view oldName, std::string_view newName) {
   NumberField(out, identity.inode);
@@ -147,10 +143,11 @@ void AppendEntry(std::string& out, const platform::FileIdentity& identity,
   Field(out, newName);
 }
 
-// Everything before the stages: magic, version, mark, checksum (zeros until the record is
-// whole), the folder and how its files are known, and the number of stages, which a record
-// holds at most 2 of, so it is one digit.
-void AppendHeader(std::string& out, const PassRecord& header, std::size_t stages) {
+// Everything before the stages, as written by owner: magic, version, mark, checksum (zeros
+// until the record is whole), the folder and how its files are known, the owner, and the
+// number of stages, which a record holds at most 2 of, so it is one digit.
+void AppendHeader(std::string& out, const PassRecord& header, const platform::RecordOwner& owner,
+                  std::size_t stages) {
   Field(out, kMagic);
   Field(out, kVersion);
   Field(out, header.finished ? "D" : "U");
@@ -159,20 +156,26 @@ void AppendHeader(std::string& out, const PassRecord& header, std::size_t stages
   NumberField(out, header.device);
   NumberField(out, header.inode);
   Field(out, header.unstableInodes ? "size-date" : "inode");
+  NumberField(out, header.folderBirth);
+  Field(out, owner.host);
+  Field(out, owner.boot);
+  NumberField(out, owner.process);
   NumberField(out, stages);
 }
 
 // Puts the checksum of the record that starts at start of out in its place.
 RecordTail Seal(std::string& out, std::size_t start) {
   const std::string_view behind = std::string_view(out).substr(start + kTailOffset - 1);
-  const RecordTail tail{Crc(0, behind), behind.size()};
+  const RecordTail tail{Crc(0, behind), behind.size(), kVersion[0]};
   out.replace(start + kChecksumOffset, kChecksumDigits,
-              SumText(RecordSum(out[start + kFinishedMarkOffset], tail.sum, tail.length)));
+              SumText(RecordSum(tail.version, out[start + kFinishedMarkOffset], tail.sum,
+                                tail.length)));
   return tail;
 }
 
-std::string Encode(const PassRecord& record, RecordTail& tail) {
-  std::size_t size = 128 + record.folder.size();
+// The record as written by owner.
+std::string Encode(const PassRecord& record, const platform::RecordOwner& owner, RecordTail& tail) {
+  std::size_t size = 160 + record.folder.size() + owner.host.size() + owner.boot.size();
   for (const auto& stage : record.stages) {
     for (const JournalEntry& entry : stage) {
       size += EntrySize(entry.identity, entry.contentHash, entry.oldName, entry.newName);
@@ -180,7 +183,7 @@ std::string Encode(const PassRecord& record, RecordTail& tail) {
   }
   std::string out;
   out.reserve(size);
-  AppendHeader(out, record, record.stages.size());
+  AppendHeader(out, record, owner, record.stages.size());
   for (const auto& stage : record.stages) {
     NumberField(out, stage.size());
     for (const JournalEntry& entry : stage) {
@@ -192,8 +195,7 @@ std::string Encode(const PassRecord& record, RecordTail& tail) {
   return out;
 }
 
-// As DecodeRecord; tail, when given, gets what marking a version 2 record needs (nothing for
-// version 1).
+// As DecodeRecord; tail, when given, gets what marking a record needs (nothing for version 1).
 std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
                                  std::optional<RecordTail>* tail) {
   std::string unused;
@@ -202,7 +204,8 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
   FieldReader in(bytes);
   PassRecord record;
   const auto version = in.Text() == kMagic ? in.Text() : std::nullopt;
-  if (version != kVersion && version != kVersionWithoutChecksum) {
+  if (version != kVersion && version != kVersionWithoutOwner &&
+      version != kVersionWithoutChecksum) {
     why = "it is not a record of this program";
     return std::nullopt;
   }
@@ -211,14 +214,14 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
     return std::nullopt;
   }
   record.finished = mark == "D";
-  if (version == kVersion) {
+  if (version != kVersionWithoutChecksum) {
     const auto sum = in.Text();
     if (!sum || sum->size() != kChecksumDigits || bytes.size() < kTailOffset) {
       return std::nullopt;
     }
     const std::string_view behind = bytes.substr(kTailOffset - 1);
-    const RecordTail read{Crc(0, behind), behind.size()};
-    if (*sum != SumText(RecordSum((*mark)[0], read.sum, read.length))) {
+    const RecordTail read{Crc(0, behind), behind.size(), (*version)[0]};
+    if (*sum != SumText(RecordSum(read.version, (*mark)[0], read.sum, read.length))) {
       why = "its checksum does not match";
       return std::nullopt;
     }
@@ -236,6 +239,18 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
     return std::nullopt;
   }
   record.unstableInodes = kind == "size-date";
+  if (version == kVersion) {
+    if (!in.Read(record.folderBirth)) {
+      return std::nullopt;
+    }
+    const auto host = in.Text();
+    const auto boot = in.Text();
+    if (!host || !boot || !in.Read(record.owner.process)) {
+      return std::nullopt;
+    }
+    record.owner.host = std::string(*host);
+    record.owner.boot = std::string(*boot);
+  }
   std::size_t stages = 0;
   if (!in.Read(stages) || stages > 2) {
     return std::nullopt;
@@ -251,7 +266,7 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
       JournalEntry entry;
       if (!in.Read(entry.identity.inode) || !in.Read(entry.identity.size) ||
           !in.Read(entry.identity.modified) ||
-          (version == kVersion && !in.Read(entry.contentHash))) {
+          (version != kVersionWithoutChecksum && !in.Read(entry.contentHash))) {
         return std::nullopt;
       }
       const auto oldName = in.Text();
@@ -273,7 +288,30 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
 
 }  // namespace
 
+std::string EncodeRecord(const PassRecord& record) {
+  RecordTail tail;
+  return Encode(record, record.owner, tail);
+}
+
+std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage) {
+  return Decode(bytes, damage, nullptr);
+}
+
 namespace {
+
+// Each write of the folder's record: the length of the record in kFrameDigits hex digits, a
+// NUL, the record.
+constexpr std::size_t kFrameDigits = 16;
+constexpr std::size_t kFrameHead = kFrameDigits + 1;
+
+std::string Framed(const std::string& record) {
+  char head[kFrameHead + 1];
+  std::snprintf(head, sizeof head, "%016llx", static_cast<unsigned long long>(record.size()));
+  std::string frame(head, kFrameDigits);
+  frame += '\0';
+  frame += record;
+  return frame;
+}
 
 template <typename Number>
 std::size_t Digits(Number value) {
@@ -289,9 +327,9 @@ std::size_t EntrySize(const platform::FileIdentity& identity, std::uint64_t cont
          Digits(contentHash) + oldName.size() + newName.size() + 6;
 }
 
-RunningRecord::RunningRecord(const PassRecord& header) {
+RunningRecord::RunningRecord(const PassRecord& header, const platform::RecordOwner& owner) {
   bytes_.resize(kFrameHead);
-  AppendHeader(bytes_, header, 0);
+  AppendHeader(bytes_, header, owner, 0);
   stagesField_ = bytes_.size() - 2;
 }
 
@@ -341,26 +379,74 @@ PassRecord RunningRecord::Decoded() {
   return *Decode(std::string_view(Framed(false, tail)).substr(kFrameHead), nullptr, nullptr);
 }
 
-std::string EncodeRecord(const PassRecord& record) {
-  RecordTail tail;
-  return Encode(record, tail);
-}
-
-std::optional<PassRecord> DecodeRecord(std::string_view bytes, std::string* damage) {
-  return Decode(bytes, damage, nullptr);
-}
-
 namespace {
+
+// The writes of the folder's record, read in order.
+struct Frames {
+  // The last whole write, where its record begins, and what marking it needs.
+  std::optional<PassRecord> last;
+  std::size_t lastStart = 0;
+  std::optional<RecordTail> tail;
+  // Where the whole writes end.
+  std::size_t end = 0;
+  // Why a write cannot be read; empty when every whole one can.
+  std::string damage;
+};
+
+Frames ReadFrames(std::string_view bytes) {
+  Frames frames;
+  std::size_t at = 0;
+  while (bytes.size() - at >= kFrameHead) {
+    std::uint64_t length = 0;
+    const char* digits = bytes.data() + at;
+    const auto [end, bad] = std::from_chars(digits, digits + kFrameDigits, length, 16);
+    if (bad != std::errc() || end != digits + kFrameDigits || bytes[at + kFrameDigits] != '\0') {
+      frames.damage = "it is not a whole record";
+      return frames;
+    }
+    // A write that a crash cut short was never followed by a rename: the one before it holds.
+    if (length > bytes.size() - at - kFrameHead) {
+      break;
+    }
+    std::optional<RecordTail> tail;
+    auto record = Decode(bytes.substr(at + kFrameHead, length), &frames.damage, &tail);
+    if (!record) {
+      return frames;
+    }
+    frames.last = std::move(record);
+    frames.lastStart = at + kFrameHead;
+    frames.tail = tail;
+    at += kFrameHead + length;
+  }
+  frames.end = at;
+  return frames;
+}
+
+void LetGoOfRecord(const std::string& path) {
+  std::vector<std::string>& held = State().HeldRecords;
+  const auto it = std::find(held.begin(), held.end(), path);
+  if (it != held.end()) {
+    held.erase(it);
+  }
+}
 
 std::string RunningRefusal(const std::string& folder) {
   return "Another pass is renaming or previewing files in " + platform::Ui().ShownName(folder) +
          ".";
 }
 
+std::string OtherHostRefusal(const std::string& folder, const platform::RecordOwner& owner) {
+  return "The last pass in " + platform::Ui().ShownName(folder) + " was started on " + owner.host +
+         " by process " + std::to_string(owner.process) +
+         " and has not ended. The folder's file system keeps no locks, so whether that pass "
+         "still runs cannot be told from here. When no pass runs there any more, run again on " +
+         owner.host + ": that finishes it.";
+}
+
 }  // namespace
 
 FolderJournal::FolderJournal(const std::string& folder)
-    : folder_(folder), simulated_(platform::Files().Simulated()) {
+    : folder_(folder), simulated_(platform::Files().Simulated()), owner_(platform::ThisProcess()) {
   platform::StateFiles& files = platform::JournalFiles();
   const platform::ErrorCode unresolved = platform::IdentifyFolder(folder, identity_);
   // Named as the folder lists it, the record is one file to the system whatever spelling of the
@@ -371,20 +457,16 @@ FolderJournal::FolderJournal(const std::string& folder)
                               kPassRecordName);
   // The folder's own lock first: it holds whatever path names the folder.
   if (simulated_) {
-    if (files.TestLock(runningPath_) == platform::kWouldBlock) {
-      throw EPassRefused(RunningRefusal(folder));
-    }
-  } else {
-    running_ = files.OpenLocked(runningPath_, true, runningFailure_);
-    // A record this user may read but not write is still held by its pass, or is not.
-    if (runningFailure_ == platform::kWouldBlock ||
-        (running_ == nullptr && files.TestLock(runningPath_) == platform::kWouldBlock)) {
+    const platform::ErrorCode held = files.TestLock(runningPath_);
+    if (held == platform::kWouldBlock) {
       throw EPassRefused(RunningRefusal(folder));
     }
     std::string bytes;
-    if (running_ != nullptr && running_->Read(bytes) == 0) {
-      runningSize_ = bytes.size();
+    if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
+      RefuseWhenOwned(bytes);
     }
+  } else {
+    OpenRunning();
   }
   if (unresolved != 0) {
     reason_ = platform::SystemErrorText(unresolved);
@@ -411,10 +493,127 @@ FolderJournal::FolderJournal(const std::string& folder)
     if (failure == platform::kWouldBlock) {
       throw EPassRefused(RunningRefusal(folder));
     }
+    // A state folder without locks still keeps records: the folder's own record, locked or
+    // owned, keeps two passes on the folder apart.
+    if (failure == platform::kNoLocks) {
+      Log("no lock can be held in " + stateFolder_);
+      return;
+    }
     reason_ = platform::SystemErrorText(failure);
     return;
   }
   locks_.push_back(std::move(lock));
+}
+
+void FolderJournal::OpenRunning() {
+  platform::StateFiles& files = platform::JournalFiles();
+  claimSize_ = 0;
+  running_ = files.OpenLocked(runningPath_, true, runningFailure_);
+  lockless_ = runningFailure_ == platform::kNoLocks;
+  if (lockless_) {
+    runningFailure_ = 0;
+  }
+  if (runningFailure_ == platform::kWouldBlock) {
+    throw EPassRefused(RunningRefusal(folder_));
+  }
+  if (running_ == nullptr) {
+    // A record this user may read but not write is still held by its pass, or is not.
+    const platform::ErrorCode held = files.TestLock(runningPath_);
+    if (held == platform::kWouldBlock) {
+      throw EPassRefused(RunningRefusal(folder_));
+    }
+    std::string bytes;
+    if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
+      RefuseWhenOwned(bytes);
+    }
+    return;
+  }
+  std::string bytes;
+  if (running_->Read(bytes) == 0) {
+    runningSize_ = bytes.size();
+    if (lockless_) {
+      Log("no lock can be held on " + runningPath_ + ": the record names its pass instead");
+      Claim(bytes);
+      if (running_ != nullptr) {
+        State().HeldRecords.push_back(runningPath_);
+      }
+    }
+  }
+}
+
+void FolderJournal::RefuseWhenOwned(std::string_view bytes) const {
+  const Frames frames = ReadFrames(bytes);
+  // A record of an earlier version names no owner: as with a lock found free, its pass never
+  // ended. A damaged one is told by LoadRunning.
+  if (!frames.last || frames.last->owner.process == 0) {
+    return;
+  }
+  const PassRecord& last = *frames.last;
+  platform::OwnerState state = platform::LookAtOwner(last.owner);
+  // This process: its pass runs only while one of its journals holds the record.
+  const std::vector<std::string>& held = State().HeldRecords;
+  if (state == platform::OwnerState::Running && last.owner == owner_ &&
+      std::find(held.begin(), held.end(), runningPath_) == held.end()) {
+    state = platform::OwnerState::Gone;
+  }
+  switch (state) {
+    case platform::OwnerState::Running:
+      throw EPassRefused(RunningRefusal(folder_));
+    case platform::OwnerState::OtherHost:
+      // A pass of another machine that marked its record done renames nothing any more.
+      if (!last.finished) {
+        Log("the record " + runningPath_ + " is of " + last.owner.host + ", process " +
+            std::to_string(last.owner.process));
+        throw EPassRefused(OtherHostRefusal(folder_, last.owner));
+      }
+      return;
+    case platform::OwnerState::Gone:
+      return;
+  }
+}
+
+void FolderJournal::Claim(const std::string& bytes) {
+  RefuseWhenOwned(bytes);
+  const Frames frames = ReadFrames(bytes);
+  if (!frames.damage.empty()) {
+    return;
+  }
+  RecordTail tail;
+  std::string frame;
+  std::uint64_t at = 0;
+  if (frames.last && !frames.last->stages.empty()) {
+    // A pass that never ended (or ended between its mark and the record's removal): its
+    // stages stay for what comes next, under this journal's owner.
+    frame = Framed(Encode(*frames.last, owner_, tail));
+    at = frames.end;
+  } else {
+    PassRecord claim;
+    claim.folder = identity_.resolvedPath;
+    claim.device = identity_.device;
+    claim.inode = identity_.inode;
+    claim.unstableInodes = identity_.unstableInodes;
+    claim.folderBirth = identity_.birth;
+    frame = Framed(Encode(claim, owner_, tail));
+  }
+  platform::ErrorCode failure = at == 0 ? running_->Resize(0) : 0;
+  if (failure == 0) {
+    failure = running_->WriteAt(at, frame);
+  }
+  if (failure != 0) {
+    Log("cannot write " + runningPath_ + ": " + platform::SystemErrorText(failure));
+    runningFailure_ = failure;
+    running_.reset();
+    return;
+  }
+  // Two passes that found the record free at once both wrote it: the last write stays, and the
+  // other pass is refused.
+  std::string now;
+  if (running_->Read(now) != 0 || now.size() != at + frame.size() ||
+      now.compare(at, frame.size(), frame) != 0) {
+    throw EPassRefused(RunningRefusal(folder_));
+  }
+  claimSize_ = at == 0 ? frame.size() : 0;
+  runningSize_ = at == 0 ? 0 : now.size();
 }
 
 FolderJournal::~FolderJournal() {
@@ -422,6 +621,9 @@ FolderJournal::~FolderJournal() {
   // its journal.
   if (running_ != nullptr && runningSize_ == 0) {
     platform::JournalFiles().RemoveFile(runningPath_);
+  }
+  if (running_ != nullptr && lockless_) {
+    LetGoOfRecord(runningPath_);
   }
 }
 
@@ -445,46 +647,25 @@ std::optional<PassRecord> FolderJournal::LoadRunning() {
   if (failure != 0) {
     Damaged(runningPath_, platform::SystemErrorText(failure));
   }
-  std::optional<PassRecord> last;
-  std::size_t at = 0;
-  while (bytes.size() - at >= kFrameHead) {
-    std::uint64_t length = 0;
-    const char* digits = bytes.data() + at;
-    const auto [end, bad] = std::from_chars(digits, digits + kFrameDigits, length, 16);
-    if (bad != std::errc() || end != digits + kFrameDigits || bytes[at + kFrameDigits] != '\0') {
-      Damaged(runningPath_, "it is not a whole record");
-    }
-    // A write that a crash cut short was never followed by a rename: the one before it holds.
-    if (length > bytes.size() - at - kFrameHead) {
-      break;
-    }
-    std::string damage;
-    std::optional<RecordTail> tail;
-    auto record = Decode(std::string_view(bytes).substr(at + kFrameHead, length), &damage, &tail);
-    if (!record) {
-      Damaged(runningPath_, damage);
-    }
-    last = std::move(record);
-    runningLast_ = at + kFrameHead;
-    runningTail_ = tail;
-    at += kFrameHead + length;
+  Frames frames = ReadFrames(bytes);
+  if (!frames.damage.empty()) {
+    Damaged(runningPath_, frames.damage);
   }
-  runningSize_ = at;
-  if (!last || last->stages.empty()) {
+  runningSize_ = frames.end;
+  if (frames.last) {
+    runningLast_ = frames.lastStart;
+    runningTail_ = frames.tail;
+  }
+  if (!frames.last || frames.last->stages.empty()) {
     runningSize_ = 0;
     return std::nullopt;
   }
-  return last;
+  return std::move(frames.last);
 }
 
 platform::ErrorCode FolderJournal::StoreRunning(const PassRecord& record) {
   RecordTail tail;
-  const std::string bytes = Encode(record, tail);
-  char head[kFrameHead + 1];
-  std::snprintf(head, sizeof head, "%016llx", static_cast<unsigned long long>(bytes.size()));
-  std::string frame(head, kFrameDigits);
-  frame += '\0';
-  frame += bytes;
+  const std::string frame = Framed(Encode(record, owner_, tail));
   return StoreFrame(frame, tail);
 }
 
@@ -498,8 +679,11 @@ platform::ErrorCode FolderJournal::StoreFrame(const std::string& frame, const Re
   if (running_ == nullptr) {
     return runningFailure_ != 0 ? runningFailure_ : platform::kNotFound;
   }
-  // A record whose writes a crash cut short, or that held no stage, is emptied first.
-  if (runningSize_ == 0) {
+  // A record whose writes a crash cut short, or that held no stage, is emptied first; where
+  // no lock can be had, the write that names this journal's owner is written over instead,
+  // so that the record never lies empty for another pass to take.
+  const bool overClaim = claimSize_ > 0 && frame.size() >= claimSize_;
+  if (runningSize_ == 0 && !overClaim) {
     if (const platform::ErrorCode failure = running_->Resize(0)) {
       return failure;
     }
@@ -520,6 +704,7 @@ platform::ErrorCode FolderJournal::StoreFrame(const std::string& frame, const Re
   runningLast_ = runningSize_ + kFrameHead;
   runningSize_ += frame.size();
   runningTail_ = tail;
+  claimSize_ = 0;
   return 0;
 }
 
@@ -531,7 +716,8 @@ platform::ErrorCode FolderJournal::MarkRunning(bool finished) {
   std::string patch(1, mark);
   if (runningTail_) {
     patch += '\0';
-    patch += SumText(RecordSum(mark, runningTail_->sum, runningTail_->length));
+    patch +=
+        SumText(RecordSum(runningTail_->version, mark, runningTail_->sum, runningTail_->length));
   }
   const platform::ErrorCode failure = running_->WriteAt(runningLast_ + kFinishedMarkOffset, patch);
   if (failure != 0) {
@@ -559,15 +745,16 @@ platform::ErrorCode FolderJournal::RemoveRunning(bool renew) {
     return failure;
   }
   runningSize_ = 0;
+  claimSize_ = 0;
   runningTail_.reset();
+  if (running_ != nullptr && lockless_) {
+    LetGoOfRecord(runningPath_);
+  }
   // Removed while it is held: a pass that opened it meanwhile finds it gone once it holds it,
   // and tries the file made next.
   running_.reset();
   if (renew) {
-    running_ = files.OpenLocked(runningPath_, true, runningFailure_);
-    if (running_ == nullptr && runningFailure_ == platform::kWouldBlock) {
-      throw EPassRefused(RunningRefusal(folder_));
-    }
+    OpenRunning();
   }
   return 0;
 }
@@ -616,7 +803,11 @@ std::optional<PassRecord> FolderJournal::LoadMoved() {
     }
     std::optional<RecordTail> tail;
     auto record = Decode(bytes, nullptr, &tail);
-    if (!record || record->device != identity_.device || record->inode != identity_.inode) {
+    // ext4 gives a removed folder's inode to the next folder made: only the birth time tells
+    // the folder of the record from one made since. Where inodes do not last they tell nothing.
+    if (!record || record->device != identity_.device || record->inode != identity_.inode ||
+        identity_.unstableInodes || record->unstableInodes || identity_.birth == 0 ||
+        record->folderBirth != identity_.birth) {
       continue;
     }
     const std::string base = path.substr(0, path.size() - kRecordEnding.size());
@@ -647,7 +838,7 @@ bool FolderJournal::Store(const PassRecord& record) {
     return false;
   }
   RecordTail tail;
-  return StoreBytes(Encode(record, tail), tail);
+  return StoreBytes(Encode(record, owner_, tail), tail);
 }
 
 bool FolderJournal::Store(RunningRecord& record) {
@@ -698,7 +889,7 @@ platform::ErrorCode FolderJournal::Mark(bool finished) {
   std::string patch(1, mark);
   if (tail_) {
     patch += '\0';
-    patch += SumText(RecordSum(mark, tail_->sum, tail_->length));
+    patch += SumText(RecordSum(tail_->version, mark, tail_->sum, tail_->length));
   }
   platform::ErrorCode failure = files.Patch(recordPath_, kFinishedMarkOffset, patch);
   if (failure == 0) {
@@ -757,7 +948,7 @@ void FolderJournal::Prune() {
         PathInFolder(stateFolder_, name.substr(0, name.size() - kRecordEnding.size()));
     platform::ErrorCode failure = 0;
     const auto lock = files.TryLock(base + std::string(kLockEnding), failure);
-    if (lock == nullptr) {
+    if (lock == nullptr && failure != platform::kNoLocks) {
       continue;
     }
     std::string bytes;

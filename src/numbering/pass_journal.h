@@ -71,24 +71,31 @@ struct PassRecord {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool unstableInodes = false;
+  // The folder's birth time (platform::FolderIdentity::birth); 0 when unknown, and in records
+  // of versions 1 and 2.
+  std::int64_t folderBirth = 0;
+  // Who wrote the record; process 0 in records of versions 1 and 2.
+  platform::RecordOwner owner;
   bool finished = false;
   std::vector<std::vector<JournalEntry>> stages;
 };
 
-// The record on disk, version 2: fields separated by NUL bytes. "prefix-numbers journal", "2",
+// The record on disk, version 3: fields separated by NUL bytes. "prefix-numbers journal", "3",
 // the finished mark ("D" done, "U" unfinished; always at kFinishedMarkOffset), the checksum
 // (kChecksumDigits hex digits of the CRC-32 of every other byte of the record; marking rewrites
 // mark and checksum in one write), folder path, device, inode, "inode" or "size-date" (how files
-// are known), the number of stages; per stage the number of files, then per file inode, size,
-// last write (nanoseconds), content hash (0 for none), old name, new name; finally "end". Version
-// 1, written before records had a checksum, is read too: the same without the checksum and the
-// content hashes.
+// are known), the folder's birth time, the owner's host, boot and process, the number of
+// stages; per stage the number of files, then per file inode, size, last write (nanoseconds),
+// content hash (0 for none), old name, new name; finally "end". Version 2 is read too: the same
+// without birth time and owner; and so is version 1, written before records had a checksum:
+// version 2 without the checksum and the content hashes.
 std::string EncodeRecord(const PassRecord& record);
-// Of a record, the CRC-32 and the length of its bytes behind the checksum: with the
-// mark, all that its checksum is made of besides fixed bytes.
+// Of a record of version 2 or later, the CRC-32 and the length of its bytes behind the
+// checksum, and its version: with the mark, all that its checksum is made of.
 struct RecordTail {
   std::uint32_t sum = 0;
   std::size_t length = 0;
+  char version = '3';
 };
 // Nothing when bytes are not a complete record of a version this program reads, or fail their
 // checksum; damage, when given, then says which.
@@ -102,8 +109,8 @@ inline constexpr std::size_t kChecksumDigits = 8;
 // the strings of JournalEntry would take, and never copied to be written.
 class RunningRecord {
  public:
-  // header: all but the stages.
-  explicit RunningRecord(const PassRecord& header);
+  // header: all but the stages; owner: who writes it (FolderJournal::Owner()).
+  RunningRecord(const PassRecord& header, const platform::RecordOwner& owner);
 
   std::size_t Stages() const { return stages_; }
   // Opens a stage of files files whose entries take bytes bytes (EntrySize of each).
@@ -149,12 +156,20 @@ class FolderJournal {
   // previewing files in FOLDER.") when another pass or undo holds the folder. When the folder's
   // record cannot be made (a read-only folder) RunningFailure() says why; when no finished
   // record can be kept (no state folder, the folder cannot be resolved) Reason() says why.
+  // Where the file system gives no lock on the folder's record, its last write says who holds
+  // the folder: a pass of this machine's boot whose process lives is refused as above; an
+  // unfinished one of another machine too, with a message that names the machine and process
+  // and says to run again there; one whose process has ended, or of an earlier boot, is a pass
+  // that never ended. The journal then writes its own owner into the record at once (with the
+  // stages of a pass that never ended, kept for its recovery).
   explicit FolderJournal(const std::string& folder);
   ~FolderJournal();
   FolderJournal(const FolderJournal&) = delete;
   FolderJournal& operator=(const FolderJournal&) = delete;
 
   const std::string& FolderText() const { return folder_; }
+  // Who this journal's records name as their writer.
+  const platform::RecordOwner& Owner() const { return owner_; }
   const platform::FolderIdentity& Folder() const { return identity_; }
   // Empty while the journal can be kept.
   const std::string& Reason() const { return reason_; }
@@ -185,8 +200,10 @@ class FolderJournal {
   // checksum.
   std::optional<PassRecord> Load();
   // The record of this folder stored under another path (the folder was moved), found by
-  // device and inode; its lock is taken and it becomes the record this journal works on.
-  // Throws EPassRefused like the constructor when its lock is held.
+  // device and inode, and only where inodes last and the folder's birth time is known and the
+  // record's (a record of version 3): another folder may have been given the inode of one
+  // removed. Its lock is taken and it becomes the record this journal works on. Throws
+  // EPassRefused like the constructor when its lock is held.
   std::optional<PassRecord> LoadMoved();
 
   // Stores record in the state folder: a temporary file written and put on disk, renamed over
@@ -211,6 +228,14 @@ class FolderJournal {
   bool StoreBytes(const std::string& bytes, const RecordTail& tail);
   void Prune();
   [[noreturn]] void Damaged(const std::string& path, const std::string& why) const;
+  // Opens and locks the folder's record (made when missing); throws EPassRefused when another
+  // pass holds it.
+  void OpenRunning();
+  // Where no lock can be had: throws EPassRefused when the last write of bytes (the folder's
+  // record) is of a pass that may still run.
+  void RefuseWhenOwned(std::string_view bytes) const;
+  // Where no lock can be had: writes this journal's owner into the folder's record.
+  void Claim(const std::string& bytes);
 
   std::string folder_;
   platform::FolderIdentity identity_;
@@ -218,6 +243,11 @@ class FolderJournal {
   std::string runningPath_;
   std::unique_ptr<platform::LockedFile> running_;
   platform::ErrorCode runningFailure_ = 0;
+  platform::RecordOwner owner_;
+  // The folder's record holds no lock; at its start, of claimSize_ bytes, the write that names
+  // this journal's owner and no stage (0 when there is none).
+  bool lockless_ = false;
+  std::uint64_t claimSize_ = 0;
   // The length of the folder's record, and where its last write begins.
   std::uint64_t runningSize_ = 0;
   std::uint64_t runningLast_ = 0;

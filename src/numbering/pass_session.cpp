@@ -219,7 +219,8 @@ PassSession::PassSession(const std::string& folder)
   header.device = identity.device;
   header.inode = identity.inode;
   header.unstableInodes = identity.unstableInodes;
-  record_.emplace(header);
+  header.folderBirth = identity.birth;
+  record_.emplace(header, journal_->Owner());
 
   // The folder's own record first: a pass that died there, whoever ran it and through whatever
   // path. A record in the state folder is one that an earlier version left.
@@ -285,51 +286,15 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   }
   const bool unstable = journal_->Folder().unstableInodes;
   platform::FileSystem& files = platform::Files();
-  // Who each file is, in the order of the plan. Inode numbers come from one listing of the
-  // folder, unless the listing's numbers are not the ones a file's own query gives (some
-  // layered file systems) or do not last. The listing is not kept: each name it gives is looked
-  // up among the plan's, sorted by halving, so a large folder's names are never held twice.
-  std::vector<platform::FileIdentity> identities(count);
-  std::vector<bool> listed(count, false);
-  if (!simulated_ && !unstable && count <= UINT32_MAX) {
-    std::vector<std::string_view> names;
-    names.reserve(count);
-    for (const PassRenamer::PlannedMove& move : plan) {
-      if (moves(move)) {
-        names.push_back(platform::FileNamePart(move.path));
-      }
-    }
-    std::vector<std::uint32_t> byName(count);
-    std::iota(byName.begin(), byName.end(), 0u);
-    std::sort(byName.begin(), byName.end(),
-              [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-    const std::string& first = std::find_if(plan.begin(), plan.end(), moves)->path;
-    files.ForEachInode(
-        platform::WithoutTrailingSeparator(platform::FolderPart(first)),
-        [&](std::string_view name, std::uint64_t inode) {
-          const auto it = std::lower_bound(
-              byName.begin(), byName.end(), name,
-              [&names](std::uint32_t i, std::string_view key) { return names[i] < key; });
-          // The first of two entries of one name counts, as it always has.
-          if (it != byName.end() && names[*it] == name && !listed[*it]) {
-            listed[*it] = true;
-            identities[*it].inode = inode;
-          }
-        });
-    const auto sample = files.Identity(first);
-    if (!sample || !listed[0] || identities[0].inode != sample->inode) {
-      listed.assign(count, false);
-    }
-  }
-  std::size_t i = 0;
+  // Who each file is, in the order of the plan: inode, size and date each. A file found by its
+  // inode must still be of its size and date, or it is another file that was given the inode of
+  // one removed.
+  std::vector<platform::FileIdentity> identities;
+  identities.reserve(count);
   for (const PassRenamer::PlannedMove& move : plan) {
-    if (!moves(move)) {
-      continue;
+    if (moves(move)) {
+      identities.push_back(files.Identity(move.path).value_or(platform::FileIdentity{}));
     }
-    if (!listed[i]) {
-      identities[i] = files.Identity(move.path).value_or(platform::FileIdentity{});
-    }
-    ++i;
   }
   // Files of one size and date would be taken for each other by a put-back; their contents
   // tell them apart. Only they are read.
@@ -361,7 +326,7 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   }
   // Reserved whole: a record that grows by doubling would hold up to three times its size.
   std::size_t bytes = 0;
-  i = 0;
+  std::size_t i = 0;
   for (const PassRenamer::PlannedMove& move : plan) {
     if (moves(move)) {
       bytes += EntrySize(identities[i], hashes.empty() ? 0 : hashes[i],

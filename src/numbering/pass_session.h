@@ -59,11 +59,13 @@ void ThrowWhenStopRequested();
 
 // Puts back the last pass recorded for folder (both stages of a strip-first pass; also an
 // interrupted or refused pass), showing "3/12 Undoing NAME..." in label, and removes the record.
-// A folder that was moved is found by its device and inode. Returns the final text, also set on
-// label: "Finished.", plus " N files had changed since and kept their names." when some could
-// not get their old names back. Under a simulated platform::Files() (a dry run) nothing is
-// written. Throws EPassRefused: "Nothing to undo in FOLDER.", "The last pass recorded for FOLDER
-// was in another folder." (the record is kept), "Another pass is renaming files in FOLDER.".
+// A folder that was moved is found by its device, inode and birth time (FolderJournal::
+// LoadMoved). Returns the final text, also set on label: "Finished.", plus " N files had changed
+// since and kept their names." when some could not get their old names back. Under a simulated
+// platform::Files() (a dry run) nothing is written. Throws EPassRefused: "Nothing to undo in
+// FOLDER.", "The last pass recorded for FOLDER was in another folder." (the record is kept),
+// "Another pass is renaming files in FOLDER.", and where the folder's file system gives no lock,
+// the refusal of a pass of another machine (FolderJournal).
 // Also "Nothing to undo in FOLDER." when no file of the record is under a name the pass gave
 // it. Throws EJournalDamaged as PassSession does when the record is of an interrupted pass
 // none of whose files is recognized. With confirm, it is asked with the number of files to rename

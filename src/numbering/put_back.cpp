@@ -28,12 +28,21 @@ void Log(const std::string& text) {
   }
 }
 
+// What a file's date may be off by on a card read elsewhere: FAT keeps local time, so in another
+// time zone (or under another rule for the zone) every date moves by one whole number of
+// quarter hours, at most a day.
+constexpr std::int64_t kQuarterHour = 15LL * 60 * 1000000000;
+constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000000000;
+
+// A file found is the one recorded when it is of its size and date (shift is what every date of
+// the folder is off by), and where inodes last, of its inode: ext4 hands a removed file's inode
+// to the next file made.
 bool SameFile(const platform::FileIdentity& found, const platform::FileIdentity& recorded,
-              bool unstableInodes) {
-  if (unstableInodes) {
-    return found.size == recorded.size && found.modified == recorded.modified;
+              bool unstableInodes, std::int64_t shift) {
+  if (found.size != recorded.size || found.modified != recorded.modified + shift) {
+    return false;
   }
-  return found.inode == recorded.inode;
+  return unstableInodes || found.inode == recorded.inode;
 }
 
 // The names under which a pass or an earlier put-back can have left a file: its new name, its
@@ -77,10 +86,10 @@ std::unordered_set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// The paths (among the candidates) where the recorded file is now.
+// The paths (among the candidates) where the recorded file is now; shift as DateShift gives it.
 std::vector<std::string> Locate(const PassRecord& record, const std::string& folder,
                                 const std::unordered_set<std::string>& present,
-                                const JournalEntry& entry, bool firstOnly) {
+                                const JournalEntry& entry, bool firstOnly, std::int64_t shift) {
   platform::FileSystem& files = platform::Files();
   std::vector<std::string> at;
   for (std::string& path : Candidates(folder, entry)) {
@@ -88,7 +97,7 @@ std::vector<std::string> Locate(const PassRecord& record, const std::string& fol
       continue;
     }
     const auto identity = files.Identity(path);
-    if (identity && SameFile(*identity, entry.identity, record.unstableInodes) &&
+    if (identity && SameFile(*identity, entry.identity, record.unstableInodes, shift) &&
         (!record.unstableInodes || entry.contentHash == 0 ||
          ContentHash(path) == entry.contentHash)) {
       at.push_back(std::move(path));
@@ -98,6 +107,67 @@ std::vector<std::string> Locate(const PassRecord& record, const std::string& fol
     }
   }
   return at;
+}
+
+// Where files are known by size and date, what every date of folder is off by against the
+// record: the one shift of a whole number of quarter hours (within a day; none at all counts
+// first) that every file found of its size (and contents, as far as its hash tells) has at one
+// of its names; else 0, and a file whose date moved is not found. A shift only some files have
+// is never taken. One look at each name a file can have, and a count per shift.
+std::int64_t DateShift(const PassRecord& record, const std::string& folder,
+                       const std::unordered_set<std::string>& present) {
+  if (!record.unstableInodes) {
+    return 0;
+  }
+  platform::FileSystem& files = platform::Files();
+  // Per shift, how many files have it; and how many files were found at all.
+  std::unordered_map<std::int64_t, std::size_t> filesWith;
+  std::size_t found = 0;
+  std::vector<std::int64_t> shifts;
+  for (const auto& stage : record.stages) {
+    for (const JournalEntry& entry : stage) {
+      shifts.clear();
+      bool seen = false;
+      for (const std::string& path : Candidates(folder, entry)) {
+        if (present.count(std::string(platform::FileNamePart(path))) == 0) {
+          continue;
+        }
+        const auto identity = files.Identity(path);
+        if (!identity || identity->size != entry.identity.size ||
+            (entry.contentHash != 0 && ContentHash(path) != entry.contentHash)) {
+          continue;
+        }
+        const std::int64_t shift = identity->modified - entry.identity.modified;
+        seen = true;
+        if (shift % kQuarterHour == 0 && shift >= -kDay && shift <= kDay &&
+            std::find(shifts.begin(), shifts.end(), shift) == shifts.end()) {
+          shifts.push_back(shift);
+        }
+      }
+      found += seen ? 1 : 0;
+      for (const std::int64_t shift : shifts) {
+        ++filesWith[shift];
+      }
+    }
+  }
+  if (found == 0 || filesWith[0] == found) {
+    return 0;
+  }
+  std::int64_t common = 0;
+  for (const auto& [shift, count] : filesWith) {
+    if (count == found) {
+      // Two shifts that every file has leave which one is right open.
+      if (common != 0) {
+        return 0;
+      }
+      common = shift;
+    }
+  }
+  if (common != 0) {
+    Log("every date in " + folder + " is off by " + std::to_string(common / 60000000000) +
+        " minutes, as on a card read in another time zone");
+  }
+  return common;
 }
 
 // The entries of a stage by the names it gave them: in the stage after it, the entry whose old
@@ -142,6 +212,7 @@ int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder) {
     return 0;
   }
   const std::unordered_set<std::string> present = NamesIn(folder);
+  const std::int64_t shift = DateShift(record, folder, present);
   // A file of the last stage whose old name the stage before gave it is one file in both.
   const auto givenFirst = record.stages.size() > 1
                               ? ByNameGiven(record.stages.front())
@@ -154,7 +225,7 @@ int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder) {
       if (entry == nullptr) {
         continue;
       }
-      for (const std::string& path : Locate(record, folder, present, *entry, false)) {
+      for (const std::string& path : Locate(record, folder, present, *entry, false, shift)) {
         if (path != home) {
           ++files;
           return;
@@ -183,9 +254,10 @@ int FilesPutBackWouldMove(const PassRecord& record, const std::string& folder) {
 
 bool AnyRecordedFileIn(const PassRecord& record, const std::string& folder) {
   const std::unordered_set<std::string> present = NamesIn(folder);
+  const std::int64_t shift = DateShift(record, folder, present);
   for (const auto& stage : record.stages) {
     for (const JournalEntry& entry : stage) {
-      if (!Locate(record, folder, present, entry, true).empty()) {
+      if (!Locate(record, folder, present, entry, true, shift).empty()) {
         return true;
       }
     }
@@ -219,6 +291,8 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
     total += stage.size();
   }
   std::size_t position = 0;
+  // Taken once, before any file moves.
+  const std::int64_t shift = DateShift(record, folder, NamesIn(folder));
   for (auto stage = record.stages.rbegin(); stage != record.stages.rend(); ++stage) {
     // The stage before this one, by the names it gave: a put-back cut short may have taken a
     // file past this stage already, to a name of that one (its name from before the pass).
@@ -244,14 +318,14 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
       }
     }
     for (auto entry = stage->rbegin(); entry != stage->rend(); ++entry) {
-      std::vector<std::string> at = Locate(record, folder, present, *entry, false);
+      std::vector<std::string> at = Locate(record, folder, present, *entry, false, shift);
       if (progress) {
         progress(++position, total, at.empty() ? PathInFolder(folder, entry->newName) : at[0]);
       }
       if (at.empty()) {
         const auto earlier = givenBefore.find(entry->oldName);
         if (earlier != givenBefore.end() &&
-            !Locate(record, folder, present, *earlier->second, true).empty()) {
+            !Locate(record, folder, present, *earlier->second, true, shift).empty()) {
           ++result.found;
           continue;
         }
@@ -310,7 +384,7 @@ PutBackResult PutBack(const PassRecord& record, const std::string& folder,
     for (std::size_t k = 0; k < made; ++k) {
       const Move& move = moves[k];
       const auto identity = files.Identity(move.to);
-      if (identity && SameFile(*identity, move.entry->identity, record.unstableInodes)) {
+      if (identity && SameFile(*identity, move.entry->identity, record.unstableInodes, shift)) {
         ++result.restored;
         continue;
       }

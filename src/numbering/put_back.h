@@ -32,14 +32,16 @@ using PutBackProgress =
 
 // Gives every file of record its old name in folder, the last stage first, through a pass's
 // renamer (so two files that swapped names swap back). Each file is found by its identity at
-// its new, old or a temporary name; a file found nowhere, or whose old name another file holds,
-// is left where it is and named in the result, and so is one that another file of its size and
-// date (and contents, as far as its content hash tells) could be. A file under two names (a
-// rename by link cut short) keeps the old one, unless the stage recorded it under both: hard
-// links the user made all stay. Works through platform::Files(), so an overlay plans it. Never
-// throws: a refused rename leaves that file and is named. stopRequested, when given, is asked
-// before each rename: when it answers true, the files already moved stay moved, no other is,
-// and the result says so.
+// its new, old or a temporary name: its inode, size and date; where inodes do not last, its
+// size and date, which may all be moved by one whole number of quarter hours (within a day, a
+// card read in another time zone) when every file found has that shift. A file found nowhere, or
+// whose old name another file holds, is left where it is and named in the result, and so is one
+// that another file of its size and date (and contents, as far as its content hash tells) could be.
+// A file under two names (a rename by link cut short) keeps the old one, unless the stage recorded
+// it under both: hard links the user made all stay. Works through platform::Files(), so an overlay
+// plans it. Never throws: a refused rename leaves that file and is named. stopRequested, when
+// given, is asked before each rename: when it answers true, the files already moved stay moved, no
+// other is, and the result says so.
 PutBackResult PutBack(const PassRecord& record, const std::string& folder,
                       const PutBackProgress& progress = {},
                       const std::function<bool()>& stopRequested = {});

@@ -16,5 +16,8 @@ extern const ErrorCode kNotAFolder;     // a file where a folder was wanted (ENO
 extern const ErrorCode kNameTooLong;    // a name or path longer than the system takes
 extern const ErrorCode kAcrossDevices;  // a rename from one file system to another (EXDEV)
 extern const ErrorCode kWouldBlock;     // held by another process; trying again may succeed
+// The file system gives no lock on the file (ENOLCK, EOPNOTSUPP: some network shares; on Windows
+// ERROR_NOT_SUPPORTED, LockFileEx's answer there).
+extern const ErrorCode kNoLocks;
 
 }  // namespace pn::platform

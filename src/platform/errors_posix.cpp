@@ -13,6 +13,7 @@ const ErrorCode kNotAFolder = ENOTDIR;
 const ErrorCode kNameTooLong = ENAMETOOLONG;
 const ErrorCode kAcrossDevices = EXDEV;
 const ErrorCode kWouldBlock = EWOULDBLOCK;
+const ErrorCode kNoLocks = ENOLCK;
 
 std::string SystemErrorText(ErrorCode code) {
   char buffer[256];

@@ -12,6 +12,7 @@ const ErrorCode kNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const ErrorCode kAcrossDevices = ERROR_NOT_SAME_DEVICE;
 // LockFileEx's answer when another process holds the lock and we would not wait.
 const ErrorCode kWouldBlock = ERROR_LOCK_VIOLATION;
+const ErrorCode kNoLocks = ERROR_NOT_SUPPORTED;
 
 std::string SystemErrorText(ErrorCode code) {
   wchar_t* buffer = nullptr;

@@ -12,15 +12,6 @@ FileSystem* installed = nullptr;
 
 }  // namespace
 
-ErrorCode FileSystem::ForEachInode(const std::string& folder, const InodeFound& found) const {
-  std::vector<FolderEntry> entries;
-  const ErrorCode failure = ListFolder(folder, entries);
-  for (const FolderEntry& entry : entries) {
-    found(entry.name, entry.inode);
-  }
-  return failure;
-}
-
 ErrorCode FileSystem::OpenForReading(const std::string& path,
                                      std::unique_ptr<ReadableFile>& file) const {
   return NativeFileSystem().OpenForReading(ContentPath(path), file);

@@ -2,11 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/error_codes.h"
@@ -85,11 +83,6 @@ class FileSystem {
   // cannot be listed, with entries unchanged.
   virtual ErrorCode ListFolder(const std::string& folder,
                                std::vector<FolderEntry>& entries) const = 0;
-  // Calls found with the name and inode number of each entry of folder, as ListFolder gives
-  // them, keeping no listing: a pass over a large folder looks its files' inode numbers up this
-  // way. The default lists the folder first.
-  using InodeFound = std::function<void(std::string_view name, std::uint64_t inode)>;
-  virtual ErrorCode ForEachInode(const std::string& folder, const InodeFound& found) const;
   // Local date-time of the last write, to the millisecond: of the file a link points to, or of
   // the link itself when it points to nothing (on Windows always the link's own, which the one
   // attribute query gives). Nothing when path cannot be queried.
@@ -136,9 +129,6 @@ class ForwardingFileSystem : public FileSystem {
   ErrorCode ListFolder(const std::string& folder,
                        std::vector<FolderEntry>& entries) const override {
     return base_.ListFolder(folder, entries);
-  }
-  ErrorCode ForEachInode(const std::string& folder, const InodeFound& found) const override {
-    return base_.ForEachInode(folder, found);
   }
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
     return base_.LastWriteTime(path);

@@ -137,24 +137,6 @@ class PosixFileSystem final : public FileSystem {
     return failure;
   }
 
-  ErrorCode ForEachInode(const std::string& folder, const InodeFound& found) const override {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
-      return errno;
-    }
-    while (true) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr) {
-        break;
-      }
-      found(entry->d_name, entry->d_ino);
-    }
-    const ErrorCode failure = errno;
-    ::closedir(dir);
-    return failure;
-  }
-
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) const override {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) {

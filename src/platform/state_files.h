@@ -23,6 +23,10 @@ struct FolderIdentity {
   // FAT and exFAT (also through FUSE) number inodes afresh at each mount, so files there are
   // known by size and date instead.
   bool unstableInodes = false;
+  // When the folder was made (nanoseconds since 1970; Linux: statx's birth time, Windows: the
+  // creation time); 0 where the file system does not keep it. ext4 hands a removed folder's
+  // inode to the next folder made, which only this tells apart.
+  std::int64_t birth = 0;
 };
 
 // Fills identity for folder. Returns the error code when the folder cannot be resolved or
@@ -73,19 +77,47 @@ class StateFiles {
   virtual ErrorCode ListFiles(const std::string& folder,
                               std::vector<std::pair<std::string, std::int64_t>>& files) const = 0;
   // Takes the exclusive lock of path (made when missing) without waiting. Returns nullptr with
-  // failure set when another process holds it (kWouldBlock) or the file cannot be made.
+  // failure set when another process holds it (kWouldBlock), the file system gives no locks
+  // (kNoLocks) or the file cannot be made.
   virtual std::unique_ptr<FileLock> TryLock(const std::string& path, ErrorCode& failure) = 0;
   // Opens path (made when missing and create is set, hidden: the FAT attribute where the driver
   // takes it) and takes its lock without waiting. Returns nullptr with failure set: kWouldBlock
   // when another process holds it, kNotFound when it is missing and not to be made, another
-  // code when it cannot be opened for writing or is no regular file. Never waits on a named
-  // pipe, and never holds a file that was removed or replaced while it was being locked.
+  // code when it cannot be opened for writing or is no regular file. Where the file system
+  // gives no lock on it, the file comes back opened but not locked, with failure kNoLocks.
+  // Never waits on a named pipe, and never holds a file that was removed or replaced while it
+  // was being locked.
   virtual std::unique_ptr<LockedFile> OpenLocked(const std::string& path, bool create,
                                                  ErrorCode& failure) = 0;
-  // kWouldBlock when another process holds the lock of path, else 0 (also when there is no such
-  // file). Makes nothing and keeps no lock.
+  // kWouldBlock when another process holds the lock of path, kNoLocks when the file system
+  // gives no lock on it, else 0 (also when there is no such file). Makes nothing and keeps no
+  // lock.
   virtual ErrorCode TestLock(const std::string& path) = 0;
 };
+
+// Who wrote a record: where the file system gives no lock, these tell whether its pass may
+// still run.
+struct RecordOwner {
+  // The machine's name.
+  std::string host;
+  // What changes at each start of the machine (Linux: its boot id; Windows: the time it
+  // started, in seconds since 1970).
+  std::string boot;
+  // The process id; 0 for a record that names no owner.
+  std::uint64_t process = 0;
+  bool operator==(const RecordOwner&) const = default;
+};
+
+// This process on this machine and boot.
+RecordOwner ThisProcess();
+
+// What the owner of a record found without a lock is now.
+enum class OwnerState {
+  Running,    // this machine, this boot, and the process lives (this one counts)
+  Gone,       // this machine, but another boot, or the process has ended
+  OtherHost,  // another machine: whether it still runs cannot be told from here
+};
+OwnerState LookAtOwner(const RecordOwner& owner);
 
 StateFiles& NativeStateFiles();
 // The state files in use: the native ones unless a test installed a double.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fstream>
 
 #include "platform/paths.h"
 #include "platform/state_files.h"
@@ -32,6 +34,11 @@ ErrorCode SyncPath(const std::string& path, int flags) {
   const ErrorCode failure = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return failure;
+}
+
+// Network shares mounted without a lock service answer ENOLCK; some file systems have no flock.
+bool NoLocksThere(ErrorCode failure) {
+  return failure == ENOLCK || failure == EOPNOTSUPP || failure == ENOTSUP;
 }
 
 ErrorCode WriteAll(int fd, const char* data, std::size_t size, off_t offset, bool positioned) {
@@ -222,7 +229,7 @@ class PosixStateFiles final : public StateFiles {
       return nullptr;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      failure = errno;
+      failure = NoLocksThere(errno) ? kNoLocks : errno;
       ::close(fd);
       return nullptr;
     }
@@ -248,10 +255,14 @@ class PosixStateFiles final : public StateFiles {
         ::close(fd);
         return nullptr;
       }
+      ErrorCode unlocked = 0;
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        failure = errno;
-        ::close(fd);
-        return nullptr;
+        unlocked = errno;
+        if (!NoLocksThere(unlocked)) {
+          failure = unlocked;
+          ::close(fd);
+          return nullptr;
+        }
       }
       struct stat named {};
       if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
@@ -262,7 +273,7 @@ class PosixStateFiles final : public StateFiles {
       if (create && held.st_size == 0) {
         HideOnFat(fd);
       }
-      failure = 0;
+      failure = unlocked != 0 ? kNoLocks : 0;
       return std::make_unique<PosixLockedFile>(fd);
     }
     failure = EAGAIN;
@@ -277,7 +288,7 @@ class PosixStateFiles final : public StateFiles {
     // A shared lock is refused only while someone holds the exclusive one.
     ErrorCode held = 0;
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-      held = errno == EWOULDBLOCK ? errno : 0;
+      held = errno == EWOULDBLOCK ? errno : NoLocksThere(errno) ? kNoLocks : 0;
     }
     ::close(fd);
     return held;
@@ -334,6 +345,12 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   }
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  struct statx born {};
+  identity.birth =
+      ::statx(AT_FDCWD, identity.resolvedPath.c_str(), 0, STATX_BTIME, &born) == 0 &&
+              (born.stx_mask & STATX_BTIME) != 0
+          ? static_cast<std::int64_t>(born.stx_btime.tv_sec) * 1000000000 + born.stx_btime.tv_nsec
+          : 0;
   struct statfs volume;
   identity.unstableInodes =
       ::statfs(identity.resolvedPath.c_str(), &volume) == 0 &&
@@ -341,6 +358,44 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   identity.listedPath =
       identity.unstableInodes ? ListedPath(identity.resolvedPath) : identity.resolvedPath;
   return 0;
+}
+
+RecordOwner ThisProcess() {
+  RecordOwner owner;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    owner.host = host;
+  }
+  std::ifstream boot("/proc/sys/kernel/random/boot_id");
+  std::getline(boot, owner.boot);
+  owner.process = static_cast<std::uint64_t>(::getpid());
+  return owner;
+}
+
+OwnerState LookAtOwner(const RecordOwner& owner) {
+  const RecordOwner self = ThisProcess();
+  if (owner.host != self.host) {
+    return OwnerState::OtherHost;
+  }
+  if (owner.boot != self.boot || owner.process == 0 ||
+      owner.process > static_cast<std::uint64_t>(INT_MAX)) {
+    return OwnerState::Gone;
+  }
+  const auto pid = static_cast<pid_t>(owner.process);
+  // Another user's process answers EPERM: it lives all the same.
+  if (::kill(pid, 0) != 0 && errno != EPERM) {
+    return OwnerState::Gone;
+  }
+  // A process that ended but that its parent has not collected yet runs no pass.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(") ");
+  if (end != std::string::npos && end + 2 < line.size() &&
+      (line[end + 2] == 'Z' || line[end + 2] == 'X')) {
+    return OwnerState::Gone;
+  }
+  return OwnerState::Running;
 }
 
 StateFiles& NativeStateFiles() {

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/paths.h"
 #include "platform/state_files.h"
 #include "platform/win32.h"
@@ -214,9 +216,11 @@ class Win32StateFiles final : public StateFiles {
                       MAXDWORD, &whole)) {
       const DWORD refusal = ::GetLastError();
       ::CloseHandle(file);
-      // Another process holds it: the same answer whichever way the system puts it.
-      failure = refusal == ERROR_LOCK_VIOLATION || refusal == ERROR_IO_PENDING
-                    ? kWouldBlock
+      // Another process holds it: the same answer whichever way the system puts it. A network
+      // file system without byte-range locks refuses the call itself.
+      failure = refusal == ERROR_LOCK_VIOLATION || refusal == ERROR_IO_PENDING ? kWouldBlock
+                : refusal == ERROR_NOT_SUPPORTED || refusal == ERROR_INVALID_FUNCTION
+                    ? kNoLocks
                     : static_cast<ErrorCode>(refusal);
       return nullptr;
     }
@@ -313,6 +317,8 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
   identity.device = information.dwVolumeSerialNumber;
   identity.inode =
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  const std::int64_t created = win32::FileTimeTicks(information.ftCreationTime);
+  identity.birth = created > 0 ? (created - win32::kUnixEpochTicks) * 100 : 0;
   // FAT and exFAT give file indexes that do not survive a remount (or a rename). Only the file
   // system's name is asked for: the label and serial number would need the raw volume.
   wchar_t system[MAX_PATH + 1] = {};
@@ -322,6 +328,55 @@ ErrorCode IdentifyFolder(const std::string& folder, FolderIdentity& identity) {
       (std::wstring_view(system).starts_with(L"FAT") || std::wstring_view(system) == L"exFAT");
   ::CloseHandle(handle);
   return 0;
+}
+
+namespace {
+
+// The machine's start in seconds since 1970: the clock now less the time since the start.
+std::int64_t BootSeconds() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return (win32::FileTimeTicks(now) - win32::kUnixEpochTicks) / 10000000 -
+         static_cast<std::int64_t>(::GetTickCount64() / 1000);
+}
+
+// Setting the clock, or its drift, moves the start so reckoned: starts this close are one.
+constexpr std::int64_t kSameBootSeconds = 300;
+
+}  // namespace
+
+RecordOwner ThisProcess() {
+  RecordOwner owner;
+  wchar_t host[MAX_COMPUTERNAME_LENGTH + 256] = {};
+  DWORD length = sizeof host / sizeof host[0];
+  if (::GetComputerNameExW(ComputerNameDnsHostname, host, &length)) {
+    owner.host = win32::Narrow(std::wstring_view(host, length));
+  }
+  owner.boot = std::to_string(BootSeconds());
+  owner.process = ::GetCurrentProcessId();
+  return owner;
+}
+
+OwnerState LookAtOwner(const RecordOwner& owner) {
+  const RecordOwner self = ThisProcess();
+  if (owner.host != self.host) {
+    return OwnerState::OtherHost;
+  }
+  char* end = nullptr;
+  const long long boot = std::strtoll(owner.boot.c_str(), &end, 10);
+  if (owner.boot.empty() || *end != '\0' || std::llabs(boot - BootSeconds()) > kSameBootSeconds ||
+      owner.process == 0 || owner.process > MAXDWORD) {
+    return OwnerState::Gone;
+  }
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(owner.process));
+  if (process == nullptr) {
+    // Another user's process may not be opened: it lives all the same.
+    return ::GetLastError() == ERROR_ACCESS_DENIED ? OwnerState::Running : OwnerState::Gone;
+  }
+  // An ended process whose handle someone still holds opens too, already signalled.
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running ? OwnerState::Running : OwnerState::Gone;
 }
 
 StateFiles& NativeStateFiles() {

@@ -77,6 +77,9 @@ struct ProcessState {
   // Benchmarks only: with false, numbering passes keep no record of their renames (nothing to
   // put back after a crash, nothing to undo), so a benchmark can tell what the record costs.
   bool RecordPasses = true;
+  // The folder records that journals of this process hold where the file system gives no lock:
+  // a record that names this process and is not among them is of a journal that has ended.
+  std::vector<std::string> HeldRecords;
 };
 
 ProcessState& State();

@@ -356,9 +356,10 @@ TEST_F(InterruptedPassTest, ARecordThatRecognizesNoneOfItsFilesStopsEveryPass) {
           {"c.jpg", "3_c.jpg"}}) {
       JournalEntry entry{*platform::Files().Identity(pics / oldName), oldName, newName};
       // What the other system saw of the file: a number no file here has (not the next one,
-      // which the next file made may well have), or another clock.
+      // which the next file made may well have), or dates apart by no whole quarter hour (the
+      // shift of another time zone is recognized).
       entry.identity.inode += std::uint64_t{1} << 40;
-      entry.identity.modified += 3600'000'000'000LL;
+      entry.identity.modified += 7'000'000'000LL;
       record.stages[0].push_back(entry);
     }
     {
@@ -983,6 +984,12 @@ TEST_F(UndoTest, FindsAMovedFolderAndRefusesAnotherFolderAtThePath) {
   } catch (const EPassRefused& refused) {
     EXPECT_EQ(std::string(refused.what()),
               "The last pass recorded for " + pics + " was in another folder.");
+  }
+  if (!test::FolderBirthLasts()) {
+    // Without the folder's birth time its inode alone is never trusted.
+    EXPECT_THROW(Undo(moved), EPassRefused);
+    EXPECT_EQ(parent.Read("moved/1_a.jpg"), "A");
+    return;
   }
   EXPECT_EQ(Undo(moved), "Finished.") << "the record was kept, and is found by the folder's inode";
   EXPECT_EQ(parent.Read("moved/a.jpg"), "A");

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/state_files.h"
 #include "support/process_state.h"
 #include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
@@ -24,6 +27,21 @@ class ScopedTimeZone {
  private:
   ScopedEnvironment environment_;
 };
+
+// Whether this system keeps when a folder was made: Wine gives the time of the folder's last
+// change (its ctime) for its creation time, which each new entry moves on.
+inline bool FolderBirthLasts() {
+  TempFolder probe;
+  platform::FolderIdentity before;
+  if (platform::IdentifyFolder(probe.Path(), before) != 0 || before.birth == 0) {
+    return false;
+  }
+  // Longer than the coarse clock's tick that change times are taken from.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  probe.Write("entry", "x");
+  platform::FolderIdentity after;
+  return platform::IdentifyFolder(probe.Path(), after) == 0 && after.birth == before.birth;
+}
 
 // The system's text of a refused rename to a name longer than a folder takes, with which the
 // tests' refused renames end.

@@ -1,6 +1,7 @@
 #include "numbering/pass_journal.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -159,6 +160,45 @@ class RecordingFiles final : public platform::ForwardingFileSystem {
  private:
   StepLog& log_;
 };
+
+// The record as the version before owners and birth times wrote it: version 2, with its checksum,
+// the CRC-32 of the record without the checksum's digits.
+std::string SecondVersionRecord(const PassRecord& record) {
+  std::string bytes;
+  const auto field = [&bytes](const std::string& value) {
+    bytes += value;
+    bytes += '\0';
+  };
+  field("prefix-numbers journal");
+  field("2");
+  field(record.finished ? "D" : "U");
+  field(std::string(kChecksumDigits, '0'));
+  field(record.folder);
+  field(std::to_string(record.device));
+  field(std::to_string(record.inode));
+  field(record.unstableInodes ? "size-date" : "inode");
+  field(std::to_string(record.stages.size()));
+  for (const auto& stage : record.stages) {
+    field(std::to_string(stage.size()));
+    for (const JournalEntry& entry : stage) {
+      field(std::to_string(entry.identity.inode));
+      field(std::to_string(entry.identity.size));
+      field(std::to_string(entry.identity.modified));
+      field(std::to_string(entry.contentHash));
+      field(entry.oldName);
+      field(entry.newName);
+    }
+  }
+  field("end");
+  std::string summed = bytes;
+  summed.erase(kChecksumOffset, kChecksumDigits);
+  char sum[kChecksumDigits + 1];
+  std::snprintf(
+      sum, sizeof sum, "%08lx",
+      crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size())));
+  bytes.replace(kChecksumOffset, kChecksumDigits, sum);
+  return bytes;
+}
 
 // The one record in folder.
 std::string RecordPathIn(const std::string& folder) {
@@ -519,12 +559,56 @@ TEST_F(PassJournalTest, AnUnfinishedRecordAnEarlierVersionLeftInTheStateFolderIs
   EXPECT_EQ(folder.Read("2_a.jpg"), "A");
 }
 
+// A pass's record of the version before owners and birth times is still undone at its folder's
+// path; moved, the folder is no longer found by its inode, as the record cannot tell the
+// folder from one made since with the same inode.
+TEST_F(PassJournalTest, ARecordOfTheSecondVersionIsUndoneAtItsPathOnly) {
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "at its path");
+    test::TempFolder parent;
+    const std::string pics = parent / "pics";
+    std::filesystem::create_directory(pics);
+    parent.Write("pics/b.jpg", "B");
+    parent.Write("pics/a.jpg", "A");
+    RunNumberingPass(pics, "Name", label, true);
+    const std::string recordPath = RecordPathIn(log.stateFolder);
+    auto record = DecodeRecord(RecordBytes());
+    ASSERT_TRUE(record);
+    const std::string second = SecondVersionRecord(*record);
+    const auto back = DecodeRecord(second);
+    ASSERT_TRUE(back) << "a record of version 2 is read";
+    EXPECT_EQ(back->stages[0][1].newName, "2_b.jpg");
+    EXPECT_EQ(back->stages[0][1].identity.size, 1);
+    EXPECT_EQ(back->folderBirth, 0);
+    EXPECT_EQ(back->owner.process, 0u);
+    ASSERT_EQ(platform::NativeStateFiles().WriteFile(recordPath, second), 0);
+    const std::string now = moved ? parent / "moved" : pics;
+    if (moved) {
+      std::filesystem::rename(pics, now);
+      try {
+        UndoLastPass(now, label);
+        ADD_FAILURE() << "undone by inode alone";
+      } catch (const EPassRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()), "Nothing to undo in " + now + ".");
+      }
+      EXPECT_EQ(parent.Read("moved/1_a.jpg"), "A");
+    } else {
+      EXPECT_EQ(UndoLastPass(now, label), "Finished.");
+      EXPECT_EQ(parent.Read("pics/a.jpg"), "A");
+      EXPECT_EQ(parent.Read("pics/b.jpg"), "B");
+    }
+    std::filesystem::remove(recordPath);
+  }
+}
+
 TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   PassRecord record;
   record.folder = "/pics/a b";
   record.device = 2049;
   record.inode = 77;
   record.unstableInodes = true;
+  record.folderBirth = 1600000000987654321;
+  record.owner = {"darkroom", "8a1f0c3e-boot", 31337};
   record.stages = {{{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg"}},
                    {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"},
                     {{6, 0, -1}, "c=d.jpg", "2_c=d.jpg", 0xFEDCBA9876543210ULL}}};
@@ -536,6 +620,8 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
   EXPECT_EQ(back->device, 2049u);
   EXPECT_EQ(back->inode, 77u);
   EXPECT_TRUE(back->unstableInodes);
+  EXPECT_EQ(back->folderBirth, 1600000000987654321);
+  EXPECT_EQ(back->owner, record.owner);
   EXPECT_FALSE(back->finished);
   ASSERT_EQ(back->stages.size(), 2u);
   EXPECT_EQ(back->stages[1][1].newName, "2_c=d.jpg");
@@ -555,7 +641,7 @@ TEST(PassRecordTest, ReadsBackWhatItWritesAndNothingCutShort) {
     EXPECT_FALSE(damage.empty()) << cut;
   }
   std::string otherVersion = bytes;
-  otherVersion[kFinishedMarkOffset - 2] = '3';
+  otherVersion[kFinishedMarkOffset - 2] = '4';
   EXPECT_FALSE(DecodeRecord(otherVersion, &damage));
   EXPECT_EQ(damage, "it is not a record of this program");
 
@@ -587,6 +673,8 @@ TEST(PassRecordTest, ARecordBuiltInPlaceIsTheRecordOfItsStages) {
   header.device = 2049;
   header.inode = 77;
   header.unstableInodes = true;
+  header.folderBirth = 1700000000;
+  header.owner = {"camera-laptop", "3f2a", 4242};
   const std::vector<std::vector<JournalEntry>> stages = {
       {{{5, 10, 1700000000123456789}, "1_b.jpg", "b.jpg", 42}},
       {{{5, 10, 1700000000123456789}, "b.jpg", "1_b.jpg"},
@@ -613,7 +701,7 @@ TEST(PassRecordTest, ARecordBuiltInPlaceIsTheRecordOfItsStages) {
     return std::string(head, 16) + '\0' + bytes;
   };
 
-  RunningRecord running(header);
+  RunningRecord running(header, header.owner);
   RecordTail tail;
   add(running, stages[0]);
   EXPECT_EQ(running.Framed(false, tail), expected(1, false));

@@ -51,41 +51,6 @@ TEST(Files, ListsOneFolderWithHiddenFilesWithoutEnteringSubFolders) {
   EXPECT_TRUE(none.empty());
 }
 
-// A pass looks its files' inode numbers up through the listing without keeping it: each name
-// with the inode number the listing (and the file's own query) gives it.
-TEST(Files, GivesEachEntrysInodeNumberAsTheListingDoes) {
-  TempFolder folder;
-  folder.Write("a.jpg");
-  folder.Write("a long name of a picture.jpg");
-  std::filesystem::create_directory(folder / "sub");
-
-  std::vector<FolderEntry> entries;
-  ASSERT_EQ(NativeFileSystem().ListFolder(folder.Path(), entries), 0);
-  std::vector<std::pair<std::string, std::uint64_t>> listed, found;
-  for (const FolderEntry& entry : entries) {
-    listed.emplace_back(entry.name, entry.inode);
-  }
-  ASSERT_EQ(NativeFileSystem().ForEachInode(folder.Path(),
-                                            [&found](std::string_view name, std::uint64_t inode) {
-                                              found.emplace_back(std::string(name), inode);
-                                            }),
-            0);
-  std::sort(listed.begin(), listed.end());
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, listed);
-  const auto identity = NativeFileSystem().Identity(folder / "a long name of a picture.jpg");
-  ASSERT_TRUE(identity);
-  EXPECT_NE(std::find(found.begin(), found.end(),
-                      std::pair<std::string, std::uint64_t>("a long name of a picture.jpg",
-                                                            identity->inode)),
-            found.end());
-
-  EXPECT_EQ(NativeFileSystem().ForEachInode(
-                folder / "missing",
-                [](std::string_view, std::uint64_t) { ADD_FAILURE() << "an entry of no folder"; }),
-            kNotFound);
-}
-
 TEST(Files, TellsFilesFromFolders) {
   TempFolder folder;
   folder.Write("a.jpg");

@@ -11,13 +11,17 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/state_files.h"
 #include "platform/terminal.h"
+#include "testsupport/native.h"
 #include "testsupport/temp_folder.h"
 
 namespace pn::platform {
@@ -178,6 +182,86 @@ TEST(StateFiles, PatchOverwritesInPlace) {
   ASSERT_EQ(files.ReadFile(folder / "r", bytes), 0);
   EXPECT_EQ(bytes, "abXdef");
   EXPECT_EQ(files.Patch(folder / "missing", 0, "X"), kNotFound);
+}
+
+// Where no lock can be had, the owner a record names tells whether its pass may still run.
+TEST(RecordOwner, TellsARunningPassFromOneThatEndedOrRunsElsewhere) {
+  const RecordOwner self = ThisProcess();
+  EXPECT_FALSE(self.host.empty());
+  EXPECT_FALSE(self.boot.empty());
+  EXPECT_NE(self.process, 0u);
+  EXPECT_EQ(ThisProcess(), self) << "the same each time it is asked";
+  const test::LiveProcess live;
+  ASSERT_NE(live.Id(), 0u);
+  const std::uint64_t ended = test::EndedProcessId();
+  ASSERT_NE(ended, 0u);
+  const std::pair<RecordOwner, OwnerState> rows[] = {
+      {self, OwnerState::Running},
+      {{self.host, self.boot, live.Id()}, OwnerState::Running},
+      {{self.host, self.boot, ended}, OwnerState::Gone},
+      {{self.host, "another boot", self.process}, OwnerState::Gone},
+      {{self.host, self.boot, 0}, OwnerState::Gone},
+      {{"camera-pc", self.boot, self.process}, OwnerState::OtherHost},
+  };
+  for (const auto& [owner, state] : rows) {
+    SCOPED_TRACE(owner.host + " " + owner.boot + " " + std::to_string(owner.process));
+    EXPECT_EQ(LookAtOwner(owner), state);
+  }
+}
+
+#ifndef _WIN32
+// A process that has ended but that its parent has not collected yet still answers kill(0).
+TEST(RecordOwner, AnEndedProcessNotYetCollectedRunsNoPass) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+  std::string line;
+  for (int i = 0; i < 200 && line.find(") Z") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(stat);
+    std::getline(in, line);
+  }
+  ASSERT_NE(line.find(") Z"), std::string::npos) << line;
+  RecordOwner owner = ThisProcess();
+  owner.process = static_cast<std::uint64_t>(child);
+  EXPECT_EQ(LookAtOwner(owner), OwnerState::Gone);
+  ::waitpid(child, nullptr, 0);
+}
+#endif
+
+// The folder's birth time stays when it is renamed and differs for a folder made since, even
+// one given the removed folder's inode.
+TEST(FolderIdentity, KeepsTheBirthTimeThroughARename) {
+  test::TempFolder parent;
+  const std::string first = parent / "first";
+  std::filesystem::create_directory(first);
+  FolderIdentity made;
+  ASSERT_EQ(IdentifyFolder(first, made), 0);
+  if (made.birth == 0) {
+    GTEST_SKIP() << "this file system keeps no birth time of a folder";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string moved = parent / "moved";
+  std::filesystem::rename(first, moved);
+  FolderIdentity renamed;
+  ASSERT_EQ(IdentifyFolder(moved, renamed), 0);
+  EXPECT_EQ(renamed.inode, made.inode);
+#ifdef _WIN32
+  // Wine gives the folder's change time for its creation time; Windows keeps the creation.
+  if (renamed.birth != made.birth) {
+    GTEST_SKIP() << "this system gives the folder's change time for its birth time";
+  }
+#endif
+  EXPECT_EQ(renamed.birth, made.birth);
+  std::filesystem::remove(moved);
+  const std::string second = parent / "second";
+  std::filesystem::create_directory(second);
+  FolderIdentity again;
+  ASSERT_EQ(IdentifyFolder(second, again), 0);
+  EXPECT_NE(again.birth, made.birth);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 #endif
 
 namespace pn::test {
@@ -169,6 +171,55 @@ std::string Win32MessageText(unsigned long code) {
   return text;
 }
 
+namespace {
+
+// The system's command interpreter, started with arguments, suspended when asked: a suspended
+// process lives, running nothing, until it is ended. nullptr when it cannot be started.
+HANDLE StartInterpreter(const wchar_t* arguments, bool suspended, std::uint64_t& id) {
+  wchar_t system[MAX_PATH] = {};
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring program = std::wstring(system) + L"\\cmd.exe";
+  std::wstring commandLine = Quoted(program) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0), nullptr, nullptr,
+                        &startup, &process)) {
+    return nullptr;
+  }
+  ::CloseHandle(process.hThread);
+  id = process.dwProcessId;
+  return process.hProcess;
+}
+
+}  // namespace
+
+LiveProcess::LiveProcess() : handle_(StartInterpreter(L"/c exit 0", true, id_)) {
+  if (handle_ == nullptr) {
+    id_ = 0;
+  }
+}
+
+LiveProcess::~LiveProcess() {
+  if (handle_ != nullptr) {
+    ::TerminateProcess(handle_, 1);
+    ::WaitForSingleObject(handle_, INFINITE);
+    ::CloseHandle(handle_);
+  }
+}
+
+std::uint64_t EndedProcessId() {
+  std::uint64_t id = 0;
+  const HANDLE process = StartInterpreter(L"/c exit 0", false, id);
+  if (process == nullptr) {
+    return 0;
+  }
+  ::WaitForSingleObject(process, INFINITE);
+  ::CloseHandle(process);
+  return id;
+}
+
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& outPath, const std::string& errPath) {
   std::wstring commandLine = Quoted(Wide(program));
@@ -231,6 +282,34 @@ void KillThisProcess() {
 
 std::string ProgramPath(const std::string& hostPath) {
   return hostPath;
+}
+
+LiveProcess::LiveProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    while (true) {
+      ::pause();
+    }
+  }
+  id_ = child > 0 ? static_cast<std::uint64_t>(child) : 0;
+}
+
+LiveProcess::~LiveProcess() {
+  if (id_ != 0) {
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
+    ::waitpid(static_cast<pid_t>(id_), nullptr, 0);
+  }
+}
+
+std::uint64_t EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  if (child < 0 || ::waitpid(child, nullptr, 0) != child) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(child);
 }
 
 #endif

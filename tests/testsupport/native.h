@@ -80,6 +80,28 @@ void NoteTimeZoneLeftOut(const char* zone);
 #define PN_SKIP_KILLED_PASS_ON_WINDOWS() static_cast<void>(0)
 #endif
 
+// Another process of this machine that lives until the object is destroyed (it is then killed
+// and collected): a pass of another program run, as the journal sees one.
+class LiveProcess {
+ public:
+  LiveProcess();
+  ~LiveProcess();
+  LiveProcess(const LiveProcess&) = delete;
+  LiveProcess& operator=(const LiveProcess&) = delete;
+  // 0 when it could not be started.
+  std::uint64_t Id() const { return id_; }
+
+ private:
+  std::uint64_t id_ = 0;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#endif
+};
+
+// The id of a process of this machine that was started and has ended (and was collected); 0
+// when none could be started.
+std::uint64_t EndedProcessId();
+
 // A path of this machine's file system as the program under test names it: under Wine, "/x/y"
 // is "Z:\x\y"; elsewhere the path as it is.
 std::string ProgramPath(const std::string& hostPath);
