@@ -167,9 +167,9 @@ void AppendHeader(std::string& out, const PassRecord& header, const platform::Re
 RecordTail Seal(std::string& out, std::size_t start) {
   const std::string_view behind = std::string_view(out).substr(start + kTailOffset - 1);
   const RecordTail tail{Crc(0, behind), behind.size(), kVersion[0]};
-  out.replace(start + kChecksumOffset, kChecksumDigits,
-              SumText(RecordSum(tail.version, out[start + kFinishedMarkOffset], tail.sum,
-                                tail.length)));
+  out.replace(
+      start + kChecksumOffset, kChecksumDigits,
+      SumText(RecordSum(tail.version, out[start + kFinishedMarkOffset], tail.sum, tail.length)));
   return tail;
 }
 
