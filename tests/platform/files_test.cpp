@@ -178,13 +178,13 @@ TEST(Files, ALinkIsAFileOfItsOwnUnlessItPointsToAFolder) {
   EXPECT_EQ(toNothing->minute, 1) << "a link to nothing has its own";
   // One look answers what the two questions answer together.
   for (const auto& [name, taken] :
-       std::vector<std::pair<std::string, bool>>{{"a.jpg", true},
-                                                 {"sub", true},
-                                                 {"to a file", true},
-                                                 {"to nothing", true},
-                                                 {"to a folder", true},
-                                                 {"missing.jpg", false},
-                                                 {"a.jpg/inside", false}}) {
+       std::vector<std::pair<std::string, bool> >{{"a.jpg", true},
+                                                  {"sub", true},
+                                                  {"to a file", true},
+                                                  {"to nothing", true},
+                                                  {"to a folder", true},
+                                                  {"missing.jpg", false},
+                                                  {"a.jpg/inside", false}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(fs.EntryExists(folder / name), taken);
     EXPECT_EQ(fs.FileExists(folder / name) || fs.FolderExists(folder / name), taken);
