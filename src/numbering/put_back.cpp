@@ -39,6 +39,11 @@ constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000000000;
 // to the next file made.
 bool SameFile(const platform::FileIdentity& found, const platform::FileIdentity& recorded,
               bool unstableInodes, std::int64_t shift) {
+  // Records of version 2 took inode numbers from the folder's listing, with neither size nor
+  // date: their files are known by inode alone.
+  if (!unstableInodes && recorded.size == 0 && recorded.modified == 0) {
+    return found.inode == recorded.inode;
+  }
   if (found.size != recorded.size || found.modified != recorded.modified + shift) {
     return false;
   }

@@ -541,9 +541,14 @@ TEST_F(PassJournalTest, AnUnfinishedRecordAnEarlierVersionLeftInTheStateFolderIs
   auto record = DecodeRecord(RecordBytes());
   ASSERT_TRUE(record);
   record->finished = false;
-  ASSERT_EQ(
-      platform::NativeStateFiles().WriteFile(RecordPathIn(log.stateFolder), EncodeRecord(*record)),
-      0);
+  // As that version wrote it: inode numbers from the folder's listing, no size or date.
+  for (JournalEntry& entry : record->stages[0]) {
+    entry.identity.size = 0;
+    entry.identity.modified = 0;
+  }
+  ASSERT_EQ(platform::NativeStateFiles().WriteFile(RecordPathIn(log.stateFolder),
+                                                   SecondVersionRecord(*record)),
+            0);
   RecordingStateFiles state(log);
   RecordingFiles files(log, platform::NativeFileSystem());
   RunNumberingPass(folder.Path(), "Name", label, false);
