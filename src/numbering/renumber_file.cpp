@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "numbering/numbering_pass.h"
 #include "platform/errors.h"
@@ -24,6 +27,51 @@ void Log(const std::string& text) {
     DebugLog(text);
   }
 }
+
+// The plan's files by one of their paths: open addressing over their positions in the plan, the
+// keys the plan's own strings. A map of views would take some 48 bytes a file at the start of
+// every pass; this takes 8 at most.
+class PlanIndex {
+ public:
+  using Key = std::string PassRenamer::PlannedMove::*;
+  PlanIndex(const std::vector<PassRenamer::PlannedMove>& plan, Key key) : plan_(plan), key_(key) {
+    std::size_t size = 16;
+    while (size < 2 * plan.size()) {
+      size *= 2;
+    }
+    slots_.assign(size, 0);
+  }
+  // Adds the file at position unless one with the same key is there already (false then).
+  bool Insert(std::size_t position) {
+    std::uint32_t& slot = slots_[SlotFor(plan_[position].*key_)];
+    if (slot != 0) {
+      return false;
+    }
+    slot = static_cast<std::uint32_t>(position + 1);
+    return true;
+  }
+  // The position of the file added first whose key is path; npos when there is none.
+  std::size_t Find(std::string_view path) const {
+    const std::uint32_t slot = slots_[SlotFor(path)];
+    return slot == 0 ? std::string_view::npos : slot - 1;
+  }
+
+ private:
+  // The slot that holds path's file, or the empty one where it would go.
+  std::size_t SlotFor(std::string_view path) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>()(path) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == 0 || plan_[slots_[at] - 1].*key_ == path) {
+        return at;
+      }
+    }
+  }
+
+  const std::vector<PassRenamer::PlannedMove>& plan_;
+  Key key_;
+  // Position + 1 of a file, 0 for none; at most half of them used.
+  std::vector<std::uint32_t> slots_;
+};
 
 // Whether anything at all is at path: a file, a folder, a link to either or to nothing.
 bool Taken(const std::string& path) {
@@ -89,10 +137,10 @@ PassRenamer::PassRenamer(std::vector<PlannedMove> plan)
 void PassRenamer::FindNamesHeldForGood() {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   const std::size_t count = plan_.size();
-  std::unordered_map<std::string_view, std::size_t> byPath;
-  byPath.reserve(count);
+  // A plan's positions fit the index's slots: no folder holds 2^32 files.
+  PlanIndex byPath(plan_, &PlannedMove::path);
   for (std::size_t i = 0; i < count; ++i) {
-    byPath.emplace(plan_[i].path, i);
+    byPath.Insert(i);
   }
   // holder[i]: the file of the pass whose name file i is meant to get.
   std::vector<std::size_t> holder(count, kNone);
@@ -102,9 +150,9 @@ void PassRenamer::FindNamesHeldForGood() {
     if (plan_[i].newPath == plan_[i].path) {
       continue;
     }
-    if (const auto it = byPath.find(plan_[i].newPath); it != byPath.end()) {
-      holder[i] = it->second;
-      isHolder[it->second] = 1;
+    if (const std::size_t at = byPath.Find(plan_[i].newPath); at != std::string_view::npos) {
+      holder[i] = at;
+      isHolder[at] = 1;
       anyHeld = true;
     }
   }
@@ -114,9 +162,9 @@ void PassRenamer::FindNamesHeldForGood() {
   // Two files stripped to the same name: the first one handed over gets it, the others keep
   // their names.
   std::vector<char> outrun(count, 0);
-  std::unordered_set<std::string_view> claimed;
+  PlanIndex claimed(plan_, &PlannedMove::newPath);
   for (std::size_t i = 0; i < count; ++i) {
-    if (plan_[i].newPath != plan_[i].path && !claimed.insert(plan_[i].newPath).second) {
+    if (plan_[i].newPath != plan_[i].path && !claimed.Insert(i)) {
       outrun[i] = 1;
     }
   }
