@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the record of a pass costs: a pass by name over freshly generated folders of empty files,
-# run with its record (as `prefixnum number` always runs) and with record writes turned off by
-# the benchmark's switch, side by side. Prints each case's wall time, its peak resident memory
-# in bytes per file, and the ratio of the times.
+# run with its record (as `prefixnum number` always runs), with its record made but its writes
+# turned off, and with no record at all, by the benchmark's switches, side by side. Prints each
+# case's wall time, its peak resident memory in bytes per file, and how many times its time the
+# pass with its record takes.
 #
 #   bench/compare_record.sh [BUILD_DIR] [COUNTS...]
 #
@@ -45,22 +46,28 @@ measure() {
   awk '{ print $2, $5 }' <<<"$line"
 }
 
-printf '%-8s %-24s %9s %14s\n' files case seconds "peak B/file"
+printf '%-8s %-26s %9s %14s %12s\n' files case seconds "peak B/file" "x with"
 for count in "${counts[@]}"; do
-  best_on="" best_off="" peak_on="" peak_off=""
+  # The three cases take turns within each run; the best time and the highest peak count.
+  declare -A best=() peak=()
+  cases=("with the record:" "record writes off:--no-record-writes" "no record at all:--no-record")
   for _ in $(seq "$runs"); do
-    read -r t k < <(measure)
-    if [ -z "$best_on" ] || awk -v a="$t" -v b="$best_on" 'BEGIN { exit !(a < b) }'; then best_on=$t; fi
-    if [ -z "$peak_on" ] || [ "$k" -gt "$peak_on" ]; then peak_on=$k; fi
-    read -r t k < <(measure --no-record)
-    if [ -z "$best_off" ] || awk -v a="$t" -v b="$best_off" 'BEGIN { exit !(a < b) }'; then best_off=$t; fi
-    if [ -z "$peak_off" ] || [ "$k" -gt "$peak_off" ]; then peak_off=$k; fi
+    for row in "${cases[@]}"; do
+      name="${row%%:*}"
+      switch="${row#*:}"
+      read -r t k < <(measure $switch)
+      if [ -z "${best[$name]:-}" ] || awk -v a="$t" -v b="${best[$name]}" 'BEGIN { exit !(a < b) }'; then
+        best[$name]=$t
+      fi
+      if [ -z "${peak[$name]:-}" ] || [ "$k" -gt "${peak[$name]}" ]; then peak[$name]=$k; fi
+    done
   done
-  awk -v c="$count" -v t="$best_on" -v k="$peak_on" \
-    'BEGIN { printf "%-8s %-24s %9.3f %14.0f\n", c, "with the record", t, k * 1024 / c }'
-  awk -v c="$count" -v t="$best_off" -v k="$peak_off" \
-    'BEGIN { printf "%-8s %-24s %9.3f %14.0f\n", c, "record writes off", t, k * 1024 / c }'
-  awk -v c="$count" -v a="$best_on" -v b="$best_off" \
-    'BEGIN { printf "%-8s %-24s %9.2f\n", c, "time with / without", a / b }'
+  for row in "${cases[@]}"; do
+    name="${row%%:*}"
+    awk -v c="$count" -v n="$name" -v t="${best[$name]}" -v k="${peak[$name]}" \
+      -v w="${best[with the record]}" \
+      'BEGIN { printf "%-8s %-26s %9.3f %14.0f %12.2f\n", c, n, t, k * 1024 / c, w / t }'
+  done
+  unset best peak
 done
 rm -rf "$folder"

@@ -345,7 +345,7 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   }
   identities = {};
   hashes = {};
-  if (simulated_) {
+  if (simulated_ || !State().WritePassRecords) {
     return;
   }
   if (const platform::ErrorCode failure = journal_->StoreRunning(*record_)) {

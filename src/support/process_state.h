@@ -74,9 +74,11 @@ struct ProcessState {
   // Set by a maker-note decoder whose result is a block of finished lines rather than a value;
   // the maker-note walk clears it before each entry and reads it right after the decoder.
   bool DecoderWroteLines = false;
-  // Benchmarks only: with false, numbering passes keep no record of their renames (nothing to
-  // put back after a crash, nothing to undo), so a benchmark can tell what the record costs.
+  // Benchmarks only, to tell what the record of a pass costs: with RecordPasses false, numbering
+  // passes keep no record of their renames (nothing to put back after a crash, nothing to
+  // undo); with WritePassRecords false, they make it as always but write it nowhere.
   bool RecordPasses = true;
+  bool WritePassRecords = true;
   // The folder records that journals of this process hold where the file system gives no lock:
   // a record that names this process and is not among them is of a journal that has ended.
   std::vector<std::string> HeldRecords;

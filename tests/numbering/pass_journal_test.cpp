@@ -343,15 +343,24 @@ TEST_F(PassJournalTest, NoRecordForADryRunOrAPlanThatRenamesNothing) {
   EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"1_a.jpg", "2_b.jpg"}));
 
-  // The benchmarks' switch that tells what the record costs: the pass renames as ever and
-  // records nothing.
-  log.steps.clear();
-  State().RecordPasses = false;
-  RunNumberingPass(folder.Path(), "Delete", label, true);
-  EXPECT_EQ(log.steps, (std::vector<std::string>{"rename 1_a.jpg a.jpg", "rename 2_b.jpg b.jpg",
-                                                 "flush", "remove .prefixnum-pass"}));
-  EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  // The benchmarks' switches that tell what the record costs: the pass renames as ever and
+  // writes no record, whether it makes one or not.
+  for (const bool make : {false, true}) {
+    SCOPED_TRACE(make ? "record made, not written" : "no record");
+    for (const auto& name : folder.Names()) {
+      std::filesystem::remove(folder / name);
+    }
+    folder.Write("1_a.jpg");
+    folder.Write("2_b.jpg");
+    log.steps.clear();
+    State().RecordPasses = make;
+    State().WritePassRecords = false;
+    RunNumberingPass(folder.Path(), "Delete", label, true);
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"rename 1_a.jpg a.jpg", "rename 2_b.jpg b.jpg",
+                                                   "flush", "remove .prefixnum-pass"}));
+    EXPECT_EQ(StateNames(), (std::vector<std::string>{".lock"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  }
 }
 
 // Journal steps: the folder's record written (1) and its entry put on disk (2), the mark (3),
