@@ -285,7 +285,6 @@ millis() { date +%s%3N; }
 # The rename system call the tool makes on a folder: renameat2 where the file system refuses a
 # taken name itself, else (FUSE exFAT) a test of the name and rename.
 renameCall=""
-countsFile=""
 
 # renames FILE: the count of successful calls of $renameCall in strace -c output FILE.
 renames() {
@@ -350,7 +349,8 @@ variants=("number --by name --strip-first" "number --by date --descending --keep
 # killOne FS I FILES BASEDIR: one kill; appends its line to $results.
 killOne() {
   local fs="$1" i="$2" n="$3" base="$4"
-  local kseed=$((seed * 100000 + i))
+  local kseed=$((seed * 100000 + i)) began
+  began=$(millis)
   RANDOM=$kseed
   local variant="${variants[$(((i / 3) % ${#variants[@]}))]}"
   local double=$((i % 3 == 2))
@@ -416,8 +416,9 @@ killOne() {
     "$killed" "$total" "$first" "$second" "$how1" "$([ "$double" -eq 1 ] && echo "$how2")" \
     "$result" "after: $after" "undo: $undone" "${recovered}${note:+; $note}")"
   echo "$line" >>"$results"
-  printf '%s %4d %-45s kills=%d at %6d/%-6d %6d %-8s %s\n' "$fs" "$i" "$variant" "$killed" \
-    "$first" "$total" "$second" "$how1" "$result"
+  printf '%s %4d %-45s kills=%d at %6d/%-6d %6d %-8s %s %5.1f s\n' "$fs" "$i" "$variant" \
+    "$killed" "$first" "$total" "$second" "$how1" "$result" \
+    "$(awk -v ms=$(($(millis) - began)) 'BEGIN { print ms / 1000 }')"
   if [ "$result" != ok ]; then
     rm -rf "$work/failed-$fs-$i"
     cp -a "$k" "$work/failed-$fs-$i"
