@@ -286,12 +286,6 @@ millis() { date +%s%3N; }
 # taken name itself, else (FUSE exFAT) a test of the name and rename.
 renameCall=""
 
-# renames FILE: the count of successful calls of $renameCall in strace -c output FILE.
-renames() {
-  awk -v call="$renameCall" '$NF == call { print $4 - ($5 ~ /^[0-9]+$/ ? $5 : 0); f = 1 }
-    END { if (!f) print 0 }' "$1"
-}
-
 # setPath HOW: $path becomes the folder spelled HOW (same, symlink, bind, moved, state).
 path=""
 setPath() {
@@ -327,7 +321,7 @@ unbind() {
 run() {
   local how="$1" at="$2"
   setPath "$how"
-  [ "$how" = state ] && state="$k/state-$((++states))"
+  [ "$how" = state ] && state="$stateBase/state-$((++states))"
   local tool=("$prefixnum")
   if [ "$at" -gt 0 ]; then
     tool=(strace -f -o /dev/null -e "trace=$renameCall"
@@ -356,24 +350,28 @@ killOne() {
   local double=$((i % 3 == 2))
   read -r -a cmd <<<"$variant"
   k="$base/k"
-  rm -rf "$k" "$work/link"
+  # State folders stay on ext4, where a user's home is, also when the folder is on exFAT.
+  stateBase="$work/k-state"
+  rm -rf "$k" "$work/link" "$stateBase"
   mkdir -p "$k"
   folder="$k/pics"
-  moves=0 states=0 state="$k/state-0"
+  moves=0 states=0 state="$stateBase/state-0"
   py make "$folder" "$n" "$kseed"
   py make "$k/ref" "$n" "$kseed"
   local note="" result=ok killed=0 recovered=""
-  XDG_STATE_HOME="$k/state-ref" strace -f -c -o "$k/counts" --seccomp-bpf \
+  XDG_STATE_HOME="$stateBase/state-ref" strace -f -o "$k/calls" --seccomp-bpf \
     -e trace=rename,renameat2 "$prefixnum" "${cmd[@]}" "$k/ref" >"$k/ref.out" 2>&1 </dev/null ||
     note="uninterrupted run: $(tail -1 "$k/ref.out")"
   if [ -z "$renameCall" ]; then
-    # The call that did the renames: the one with the most successes.
-    renameCall=$(awk '$NF ~ /^rename/ { ok = $4 - ($5 ~ /^[0-9]+$/ ? $5 : 0);
-      if (ok > best) { best = ok; call = $NF } } END { print call }' "$k/counts")
+    # The call that renamed the folder's files: the one with the most successes.
+    renameCall=$(awk '/ = 0$/ { n[$2]++ } END { for (c in n) if (n[c] > best) { best = n[c]; call = c }
+      print call }' FS='[ (]+' "$k/calls")
     echo "$fs: the tool renames with $renameCall" >&2
   fi
+  # The pass's renames in the folder, before it moves its record into the state folder (which
+  # on exFAT is the same call).
   local total
-  total=$(renames "$k/counts")
+  total=$(grep -c "^[0-9]* *$renameCall(.*$k/ref/" "$k/calls" || true)
   local first=$(((RANDOM * 32768 + RANDOM) % total + 1))
   local second=0 how1="${pathModes[$((i % 5))]}" how2="${pathModes[$(((i + 2) % 5))]}"
 
@@ -422,11 +420,12 @@ killOne() {
   if [ "$result" != ok ]; then
     rm -rf "$work/failed-$fs-$i"
     cp -a "$k" "$work/failed-$fs-$i"
+    cp -a "$stateBase" "$work/failed-$fs-$i/k-state"
     echo "  $after | $undone | $note" >&2
     echo "  repeat: $0 --fs $fs --seed $seed --start $i --count 1 --exfat-count 1 --files $n" \
       "--exfat-files $n --work DIR" >&2
   fi
-  rm -rf "$k"
+  rm -rf "$k" "$stateBase"
 }
 
 campaign() {
