@@ -391,7 +391,8 @@ killOne() {
   else
     run "$how1" 0
   fi
-  local last="$status"
+  local last="$status" lastHow="$how1"
+  [ "$double" -eq 1 ] && lastHow="$how2"
   recovered="${recovered:+$recovered / }$(grep -o 'interrupted: [0-9]* files' "$k/out" |
     head -1 || true)"
   [ "$last" -eq 0 ] || note="${note:+$note; }final rerun status $last: $(tail -1 "$k/out")"
@@ -403,6 +404,15 @@ killOne() {
   after="$(py check "$folder" "$k/expected")" || result=MISMATCH
   status=0
   XDG_STATE_HOME="$state" "$prefixnum" undo "$folder" >"$k/undo.out" 2>&1 </dev/null || status=$?
+  if [ "$status" -eq 4 ] && [ "$lastHow" = bind ]; then
+    # Where inodes do not survive a remount, the state folder knows the pass only by the path
+    # it was given: undo then needs that path.
+    note="${note:+$note; }UNDO-BY-PATH: undo by the folder's own path: $(tail -1 "$k/undo.out")"
+    setPath bind
+    status=0
+    XDG_STATE_HOME="$state" "$prefixnum" undo "$path" >"$k/undo.out" 2>&1 </dev/null || status=$?
+    unbind
+  fi
   [ "$status" -eq 0 ] || note="${note:+$note; }undo status $status: $(tail -1 "$k/undo.out")"
   if [ "$fs" = exfat ]; then
     remountExfat
@@ -443,9 +453,11 @@ campaign() {
   done
   echo "$fs: $(((($(millis) - began) + 500) / 1000)) s for this run" >&2
   awk -F'\t' -v fs="$fs" -v n="$n" '
-    { runs++; if ($4 == 2) d++; else if ($4 == 1) s++; else none++; if ($10 != "ok") bad++ }
+    { runs++; if ($4 == 2) d++; else if ($4 == 1) s++; else none++; if ($10 != "ok") bad++
+      if ($13 ~ /UNDO-BY-PATH/) byPath++ }
     END { printf "%s, %d files: %d kills recorded: %d single, %d double (rerun killed too), %d not killed; %d mismatches\n",
-      fs, n, runs, s, d, none, bad }' "$results"
+      fs, n, runs, s, d, none, bad
+      if (byPath) printf "%s: %d undos found the pass only by the bind-mount path it ran through\n", fs, byPath }' "$results"
 }
 
 if [ "$mode" = hashes ]; then
