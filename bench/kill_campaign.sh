@@ -155,24 +155,23 @@ def snapshot(folder, out):
         for first, names in sorted(found.items()):
             f.write(f"{first}\t{names[0]}\n")
 
-def check(folder, expected_file):
-    if expected_file == "first":
-        expected = None
-    else:
-        with open(expected_file, encoding="utf-8") as f:
-            expected = dict(line.rstrip("\n").split("\t") for line in f)
+def check(folder, expected_file, first_names):
+    """Compares the folder with the uninterrupted run's names, or (first_names) the first ones."""
+    with open(expected_file, encoding="utf-8") as f:
+        expected = dict(line.rstrip("\n").split("\t") for line in f)
+    if first_names:
+        expected = {first: first for first in expected}
     found, strange = read(folder)
     lost, garbled = [], []
     for first, names in found.items():
-        want = first if expected is None else expected.get(first)
+        want = expected.get(first)
         if want is None:
             strange.append(f"{names[0]!r} holds the unknown name {first!r}")
         elif len(names) > 1:
             strange.append(f"{first!r} is held by {len(names)} files: {names[:3]}")
         elif names[0] != want:
             garbled.append(f"{names[0]!r} should be {want!r}")
-    if expected is not None:
-        lost = [f for f in expected if f not in found]
+    lost = [f for f in expected if f not in found]
     print(f"files={sum(map(len, found.values()))} garbled={len(garbled)} lost={len(lost)}"
           f" other={len(strange)}", end="")
     for what, items in (("garbled", garbled), ("lost", lost), ("other", strange)):
@@ -220,7 +219,7 @@ if command == "make":
 elif command == "snapshot":
     snapshot(sys.argv[2], sys.argv[3])
 elif command == "check":
-    check(sys.argv[2], sys.argv[3])
+    check(sys.argv[2], sys.argv[3], sys.argv[4:] == ["first"])
 elif command == "make-equal":
     make_equal(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "distinct")
 elif command == "hashed":
@@ -417,7 +416,7 @@ killOne() {
   if [ "$fs" = exfat ]; then
     remountExfat
   fi
-  undone="$(py check "$folder" first)" || result=MISMATCH
+  undone="$(py check "$folder" "$k/expected" first)" || result=MISMATCH
   [ "$last" -eq 0 ] && [ "$status" -eq 0 ] || result=MISMATCH
   local line
   line="$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s' "$i" "$kseed" "$variant" \
