@@ -31,8 +31,13 @@
 # file checked for its first name. On exFAT the image is unmounted and mounted again before
 # contents are read, since the FUSE driver can show stale contents until then.
 #
-# Results go to WORK/results-FS-fFILES-sSEED.tsv, one line per kill; a rerun with the same
-# options skips the kills already there, so the campaign can be stopped and started again.
+# Results go to WORK/results-FS-fFILES-sSEED.tsv, one line per kill (index, seed, command,
+# kills that landed (1 or 2), the pass's renames in the folder, first and second kill's rename,
+# the path of the rerun and of the third run, ok or MISMATCH, the check after the rerun and after
+# undo, notes); a rerun with the same options skips the kills already there, so the campaign can
+# be stopped and started again. On exFAT (whose inodes do not survive a remount) undo by the
+# folder's own path does not find a pass that ran through a bind mount: such a kill is noted
+# UNDO-BY-PATH, counted apart, and undone through the bind mount.
 # A failing kill keeps its folders in WORK/failed-FS-I and names the command that repeats it.
 # Needs root (loop device, mounts), strace, python3, and for exFAT exfatprogs and exfat-fuse.
 # Runs one process at a time.
