@@ -288,6 +288,16 @@ std::optional<PassRecord> Decode(std::string_view bytes, std::string* damage,
 
 }  // namespace
 
+PassRecord RecordOf(const platform::FolderIdentity& folder) {
+  PassRecord record;
+  record.folder = folder.resolvedPath;
+  record.device = folder.device;
+  record.inode = folder.inode;
+  record.unstableInodes = folder.unstableInodes;
+  record.folderBirth = folder.birth;
+  return record;
+}
+
 std::string EncodeRecord(const PassRecord& record) {
   RecordTail tail;
   return Encode(record, record.owner, tail);
@@ -587,13 +597,7 @@ void FolderJournal::Claim(const std::string& bytes) {
     frame = Framed(Encode(*frames.last, owner_, tail));
     at = frames.end;
   } else {
-    PassRecord claim;
-    claim.folder = identity_.resolvedPath;
-    claim.device = identity_.device;
-    claim.inode = identity_.inode;
-    claim.unstableInodes = identity_.unstableInodes;
-    claim.folderBirth = identity_.birth;
-    frame = Framed(Encode(claim, owner_, tail));
+    frame = Framed(Encode(RecordOf(identity_), owner_, tail));
   }
   platform::ErrorCode failure = at == 0 ? running_->Resize(0) : 0;
   if (failure == 0) {

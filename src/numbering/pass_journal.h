@@ -80,6 +80,9 @@ struct PassRecord {
   std::vector<std::vector<JournalEntry>> stages;
 };
 
+// A record of folder with no stage yet, unfinished.
+PassRecord RecordOf(const platform::FolderIdentity& folder);
+
 // The record on disk, version 3: fields separated by NUL bytes. "prefix-numbers journal", "3",
 // the finished mark ("D" done, "U" unfinished; always at kFinishedMarkOffset), the checksum
 // (kChecksumDigits hex digits of the CRC-32 of every other byte of the record; marking rewrites

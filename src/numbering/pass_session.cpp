@@ -213,14 +213,7 @@ PassSession::PassSession(const std::string& folder)
       journal_(std::make_unique<FolderJournal>(folder)),
       simulated_(platform::Files().Simulated()) {
   reason_ = journal_->Reason();
-  const platform::FolderIdentity& identity = journal_->Folder();
-  PassRecord header;
-  header.folder = identity.resolvedPath;
-  header.device = identity.device;
-  header.inode = identity.inode;
-  header.unstableInodes = identity.unstableInodes;
-  header.folderBirth = identity.birth;
-  record_.emplace(header, journal_->Owner());
+  record_.emplace(RecordOf(journal_->Folder()), journal_->Owner());
 
   // The folder's own record first: a pass that died there, whoever ran it and through whatever
   // path. A record in the state folder is one that an earlier version left.

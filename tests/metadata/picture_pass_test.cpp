@@ -262,12 +262,10 @@ TEST(PicturePass, EachPictureIsOpenedOnceAndReadInOnePiece) {
   EXPECT_EQ(folder.Names(),
             (std::vector<std::string>{"1_b.JPG", "2_a.jpg", "3_c.txt", "4_d.jpg", "5_e.jpg"}));
 
-  // The journal asks the first file it records for its identity, once per pass.
-  std::size_t identities = 0;
+  // The journal asks each file it records for its identity (inode, size and date), once.
   for (auto& [name, calls] : recorder.calls) {
-    identities += static_cast<std::size_t>(std::erase(calls, "Identity"));
+    EXPECT_EQ(std::erase(calls, "Identity"), name.find('_') == std::string::npos ? 1u : 0u) << name;
   }
-  EXPECT_LE(identities, 1u);
   const Calls picture = {"LastWriteTime", "OpenForReading", "ReadAt", "FileExists"};
   const std::map<std::string, Calls> expected = {{"a.jpg", picture},
                                                  {"b.JPG", picture},

@@ -710,48 +710,11 @@ TEST_F(InterruptedPassTest, AnotherUsersRerunPutsTheKilledPassBack) {
 
 // Kills the process as it writes the finished pass's record into the state folder: after the
 // record in the folder was marked done, before it was removed.
-class KillingStateFiles final : public platform::StateFiles {
+class KillingStateFiles final : public test::ForwardingStateFiles {
  public:
-  KillingStateFiles() : base_(platform::NativeStateFiles()) { platform::InstallJournalFiles(this); }
-  ~KillingStateFiles() override { platform::InstallJournalFiles(nullptr); }
-  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
   platform::ErrorCode WriteFile(const std::string&, const std::string&) override {
     test::KillThisProcess();
   }
-  platform::ErrorCode SyncFile(const std::string& path) override { return base_.SyncFile(path); }
-  platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
-    return base_.ReplaceFile(from, to);
-  }
-  platform::ErrorCode SyncFolder(const std::string& folder) override {
-    return base_.SyncFolder(folder);
-  }
-  platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
-                            const std::string& bytes) override {
-    return base_.Patch(path, offset, bytes);
-  }
-  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
-    return base_.ReadFile(path, bytes);
-  }
-  platform::ErrorCode RemoveFile(const std::string& path) override {
-    return base_.RemoveFile(path);
-  }
-  platform::ErrorCode ListFiles(
-      const std::string& folder,
-      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
-    return base_.ListFiles(folder, files);
-  }
-  std::unique_ptr<platform::FileLock> TryLock(const std::string& path,
-                                              platform::ErrorCode& failure) override {
-    return base_.TryLock(path, failure);
-  }
-  std::unique_ptr<platform::LockedFile> OpenLocked(const std::string& path, bool create,
-                                                   platform::ErrorCode& failure) override {
-    return base_.OpenLocked(path, create, failure);
-  }
-  platform::ErrorCode TestLock(const std::string& path) override { return base_.TestLock(path); }
-
- private:
-  platform::StateFiles& base_;
 };
 
 // A pass killed once its record in the folder says done: the next run never puts its files

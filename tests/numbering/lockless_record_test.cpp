@@ -56,39 +56,8 @@ class UnlockedFile final : public platform::LockedFile {
 
 // The journal's files on a file system that gives no lock on any file: every lock is answered
 // "no locks here", and the folder's record opens unlocked.
-class LocklessStateFiles final : public platform::StateFiles {
+class LocklessStateFiles final : public test::ForwardingStateFiles {
  public:
-  LocklessStateFiles() : base_(platform::NativeStateFiles()) {
-    platform::InstallJournalFiles(this);
-  }
-  ~LocklessStateFiles() override { platform::InstallJournalFiles(nullptr); }
-
-  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
-  platform::ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
-    return base_.WriteFile(path, bytes);
-  }
-  platform::ErrorCode SyncFile(const std::string& path) override { return base_.SyncFile(path); }
-  platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
-    return base_.ReplaceFile(from, to);
-  }
-  platform::ErrorCode SyncFolder(const std::string& folder) override {
-    return base_.SyncFolder(folder);
-  }
-  platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
-                            const std::string& bytes) override {
-    return base_.Patch(path, offset, bytes);
-  }
-  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
-    return base_.ReadFile(path, bytes);
-  }
-  platform::ErrorCode RemoveFile(const std::string& path) override {
-    return base_.RemoveFile(path);
-  }
-  platform::ErrorCode ListFiles(
-      const std::string& folder,
-      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
-    return base_.ListFiles(folder, files);
-  }
   std::unique_ptr<platform::FileLock> TryLock(const std::string&,
                                               platform::ErrorCode& failure) override {
     failure = platform::kNoLocks;
@@ -110,9 +79,6 @@ class LocklessStateFiles final : public platform::StateFiles {
 
   // Run after each write of a record opened from now on: another program's write.
   std::function<void()> afterWrite;
-
- private:
-  platform::StateFiles& base_;
 };
 
 // One write of the folder's record as a pass makes it: the record's length in 16 hex digits, a

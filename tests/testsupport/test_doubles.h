@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/state_files.h"
 #include "platform/ui_services.h"
 #include "support/debug_log.h"
 #include "testsupport/temp_folder.h"
@@ -73,6 +77,57 @@ class ProcessStateGuard {
 #else
   ScopedEnvironment environment_{{"XDG_STATE_HOME", stateHome_.Path().c_str()}};
 #endif
+};
+
+// The journal's files, installed as platform::JournalFiles() for the double's life, each call
+// passed on to the native ones; a test overrides the steps it watches or fails.
+class ForwardingStateFiles : public platform::StateFiles {
+ public:
+  ForwardingStateFiles() : base_(platform::NativeStateFiles()) {
+    platform::InstallJournalFiles(this);
+  }
+  ~ForwardingStateFiles() override { platform::InstallJournalFiles(nullptr); }
+  ForwardingStateFiles(const ForwardingStateFiles&) = delete;
+  ForwardingStateFiles& operator=(const ForwardingStateFiles&) = delete;
+
+  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
+  platform::ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
+    return base_.WriteFile(path, bytes);
+  }
+  platform::ErrorCode SyncFile(const std::string& path) override { return base_.SyncFile(path); }
+  platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
+    return base_.ReplaceFile(from, to);
+  }
+  platform::ErrorCode SyncFolder(const std::string& folder) override {
+    return base_.SyncFolder(folder);
+  }
+  platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
+                            const std::string& bytes) override {
+    return base_.Patch(path, offset, bytes);
+  }
+  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
+    return base_.ReadFile(path, bytes);
+  }
+  platform::ErrorCode RemoveFile(const std::string& path) override {
+    return base_.RemoveFile(path);
+  }
+  platform::ErrorCode ListFiles(
+      const std::string& folder,
+      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
+    return base_.ListFiles(folder, files);
+  }
+  std::unique_ptr<platform::FileLock> TryLock(const std::string& path,
+                                              platform::ErrorCode& failure) override {
+    return base_.TryLock(path, failure);
+  }
+  std::unique_ptr<platform::LockedFile> OpenLocked(const std::string& path, bool create,
+                                                   platform::ErrorCode& failure) override {
+    return base_.OpenLocked(path, create, failure);
+  }
+  platform::ErrorCode TestLock(const std::string& path) override { return base_.TestLock(path); }
+
+ private:
+  platform::StateFiles& base_;
 };
 
 }  // namespace pn::test
