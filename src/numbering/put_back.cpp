@@ -33,6 +33,8 @@ void Log(const std::string& text) {
 // quarter hours, at most a day.
 constexpr std::int64_t kQuarterHour = 15LL * 60 * 1000000000;
 constexpr std::int64_t kDay = 24LL * 60 * 60 * 1000000000;
+// The finest step of a file's date on Windows, in nanoseconds.
+constexpr std::int64_t kWindowsTick = 100;
 
 // A file found is the one recorded when it is of its size and date (shift is what every date of
 // the folder is off by), and where inodes last, of its inode: ext4 hands a removed file's inode
@@ -44,10 +46,13 @@ bool SameFile(const platform::FileIdentity& found, const platform::FileIdentity&
   if (!unstableInodes && recorded.size == 0 && recorded.modified == 0) {
     return found.inode == recorded.inode;
   }
-  if (found.size != recorded.size || found.modified != recorded.modified + shift) {
-    return false;
+  if (unstableInodes) {
+    return found.size == recorded.size && found.modified == recorded.modified + shift;
   }
-  return unstableInodes || found.inode == recorded.inode;
+  // Windows keeps times to 100 ns, so the same file seen from Windows (or Wine) has its date
+  // cut to that; the inode tells the file, the date only guards against a reused inode.
+  return found.inode == recorded.inode && found.size == recorded.size &&
+         found.modified / kWindowsTick == recorded.modified / kWindowsTick;
 }
 
 // The names under which a pass or an earlier put-back can have left a file: its new name, its

@@ -131,13 +131,18 @@ TEST_F(PutBackIdentityTest, AFileWithTheRecordedInodeMustKeepItsSizeAndDate) {
   struct Row {
     const char* name;
     const char* contents;
-    bool sameDate;
+    std::int64_t seconds;
+    long nanoseconds;
     bool putBack;
   };
+  // The pass's file was last written at 1600000000.123456789.
   const Row rows[] = {
-      {"another size", "AAAA", true, false},
-      {"another date", "a", false, false},
-      {"its size and date", "a", true, true},
+      {"another size", "AAAA", 1600000000, 123456789, false},
+      {"another date", "a", 1600000002, 0, false},
+      {"a date 100 ns later", "a", 1600000000, 123456889, false},
+      {"its size and date", "a", 1600000000, 123456789, true},
+      // Windows (and Wine) keep dates to 100 ns.
+      {"its date as Windows keeps it", "a", 1600000000, 123456700, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -146,14 +151,13 @@ TEST_F(PutBackIdentityTest, AFileWithTheRecordedInodeMustKeepItsSizeAndDate) {
     }
     folder.Write("a.jpg", "A");
     folder.Write("b.jpg", "B");
-    test::SetWriteTime(folder / "a.jpg", 1600000000, 123456700);
+    test::SetWriteTime(folder / "a.jpg", 1600000000, 123456789);
     RunNumberingPass(folder.Path(), "Name", label, true);
     PassRecord record = StateRecord();
     // The pass's file 1_a.jpg removed, and a file of the same name made in its place.
     std::filesystem::remove(test::FsPath(folder / "1_a.jpg"));
     folder.Write("1_a.jpg", row.contents);
-    test::SetWriteTime(folder / "1_a.jpg", row.sameDate ? 1600000000 : 1600000002,
-                       row.sameDate ? 123456700 : 0);
+    test::SetWriteTime(folder / "1_a.jpg", row.seconds, row.nanoseconds);
     const auto made = platform::Files().Identity(folder / "1_a.jpg");
     ASSERT_TRUE(made);
     for (JournalEntry& entry : record.stages[0]) {
