@@ -346,15 +346,20 @@ constexpr std::int64_t kSameBootSeconds = 300;
 }  // namespace
 
 RecordOwner ThisProcess() {
-  RecordOwner owner;
-  wchar_t host[MAX_COMPUTERNAME_LENGTH + 256] = {};
-  DWORD length = sizeof host / sizeof host[0];
-  if (::GetComputerNameExW(ComputerNameDnsHostname, host, &length)) {
-    owner.host = win32::Narrow(std::wstring_view(host, length));
-  }
-  owner.boot = std::to_string(BootSeconds());
-  owner.process = ::GetCurrentProcessId();
-  return owner;
+  // Reckoned once: the two clocks tick apart, so the start reckoned again a moment later may be
+  // a second off, and a pass would take the record it wrote for another process's.
+  static const RecordOwner self = [] {
+    RecordOwner owner;
+    wchar_t host[MAX_COMPUTERNAME_LENGTH + 256] = {};
+    DWORD length = sizeof host / sizeof host[0];
+    if (::GetComputerNameExW(ComputerNameDnsHostname, host, &length)) {
+      owner.host = win32::Narrow(std::wstring_view(host, length));
+    }
+    owner.boot = std::to_string(BootSeconds());
+    owner.process = ::GetCurrentProcessId();
+    return owner;
+  }();
+  return self;
 }
 
 OwnerState LookAtOwner(const RecordOwner& owner) {

@@ -190,7 +190,12 @@ TEST(RecordOwner, TellsARunningPassFromOneThatEndedOrRunsElsewhere) {
   EXPECT_FALSE(self.host.empty());
   EXPECT_FALSE(self.boot.empty());
   EXPECT_NE(self.process, 0u);
-  EXPECT_EQ(ThisProcess(), self) << "the same each time it is asked";
+  // Windows reckons the boot from two clocks that tick apart: asked across seconds, the
+  // answer must not move, or a pass would take its own record for another's.
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(ThisProcess(), self) << "the same each time it is asked, after " << i * 20 << " ms";
+  }
   const test::LiveProcess live;
   ASSERT_NE(live.Id(), 0u);
   const std::uint64_t ended = test::EndedProcessId();
