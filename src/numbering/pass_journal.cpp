@@ -314,13 +314,15 @@ namespace {
 constexpr std::size_t kFrameDigits = 16;
 constexpr std::size_t kFrameHead = kFrameDigits + 1;
 
-std::string Framed(const std::string& record) {
+// The head of a write of length bytes: the length in kFrameDigits hex digits and a NUL.
+std::string FrameHead(std::size_t length) {
   char head[kFrameHead + 1];
-  std::snprintf(head, sizeof head, "%016llx", static_cast<unsigned long long>(record.size()));
-  std::string frame(head, kFrameDigits);
-  frame += '\0';
-  frame += record;
-  return frame;
+  std::snprintf(head, sizeof head, "%016llx", static_cast<unsigned long long>(length));
+  return std::string(head, kFrameHead);
+}
+
+std::string Framed(const std::string& record) {
+  return FrameHead(record.size()) + record;
 }
 
 template <typename Number>
@@ -373,10 +375,7 @@ const std::string& RunningRecord::Framed(bool finished, RecordTail& tail) {
   }
   bytes_[kFrameHead + kFinishedMarkOffset] = finished ? 'D' : 'U';
   tail = Seal(bytes_, kFrameHead);
-  char head[kFrameHead + 1];
-  std::snprintf(head, sizeof head, "%016llx",
-                static_cast<unsigned long long>(bytes_.size() - kFrameHead));
-  bytes_.replace(0, kFrameHead, head, kFrameHead);
+  bytes_.replace(0, kFrameHead, FrameHead(bytes_.size() - kFrameHead));
   return bytes_;
 }
 
@@ -389,10 +388,8 @@ PassRecord RunningRecord::Decoded() {
   return *Decode(std::string_view(Framed(false, tail)).substr(kFrameHead), nullptr, nullptr);
 }
 
-namespace {
-
 // The writes of the folder's record, read in order.
-struct Frames {
+struct RecordFrames {
   // The last whole write, where its record begins, and what marking it needs.
   std::optional<PassRecord> last;
   std::size_t lastStart = 0;
@@ -403,8 +400,10 @@ struct Frames {
   std::string damage;
 };
 
-Frames ReadFrames(std::string_view bytes) {
-  Frames frames;
+namespace {
+
+RecordFrames ReadFrames(std::string_view bytes) {
+  RecordFrames frames;
   std::size_t at = 0;
   while (bytes.size() - at >= kFrameHead) {
     std::uint64_t length = 0;
@@ -473,7 +472,7 @@ FolderJournal::FolderJournal(const std::string& folder)
     }
     std::string bytes;
     if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
-      RefuseWhenOwned(bytes);
+      RefuseWhenOwned(ReadFrames(bytes));
     }
   } else {
     OpenRunning();
@@ -534,7 +533,7 @@ void FolderJournal::OpenRunning() {
     }
     std::string bytes;
     if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
-      RefuseWhenOwned(bytes);
+      RefuseWhenOwned(ReadFrames(bytes));
     }
     return;
   }
@@ -551,8 +550,7 @@ void FolderJournal::OpenRunning() {
   }
 }
 
-void FolderJournal::RefuseWhenOwned(std::string_view bytes) const {
-  const Frames frames = ReadFrames(bytes);
+void FolderJournal::RefuseWhenOwned(const RecordFrames& frames) const {
   // A record of an earlier version names no owner: as with a lock found free, its pass never
   // ended. A damaged one is told by LoadRunning.
   if (!frames.last || frames.last->owner.process == 0) {
@@ -583,8 +581,8 @@ void FolderJournal::RefuseWhenOwned(std::string_view bytes) const {
 }
 
 void FolderJournal::Claim(const std::string& bytes) {
-  RefuseWhenOwned(bytes);
-  const Frames frames = ReadFrames(bytes);
+  const RecordFrames frames = ReadFrames(bytes);
+  RefuseWhenOwned(frames);
   if (!frames.damage.empty()) {
     return;
   }
@@ -651,7 +649,7 @@ std::optional<PassRecord> FolderJournal::LoadRunning() {
   if (failure != 0) {
     Damaged(runningPath_, platform::SystemErrorText(failure));
   }
-  Frames frames = ReadFrames(bytes);
+  RecordFrames frames = ReadFrames(bytes);
   if (!frames.damage.empty()) {
     Damaged(runningPath_, frames.damage);
   }

@@ -146,6 +146,9 @@ std::size_t EntrySize(const platform::FileIdentity& identity, std::uint64_t cont
 // the attribute. No pass lists, numbers or counts it.
 inline constexpr std::string_view kPassRecordName = ".prefixnum-pass";
 
+// The writes of a folder's record, as read back (pass_journal.cpp).
+struct RecordFrames;
+
 // The journal of one folder for the life of one pass or undo. While the pass runs its record is
 // in the folder (kPassRecordName), under the system's lock on that file: whoever reaches the
 // folder, through whatever path, sees the pass running or, when the file's lock is free, a pass
@@ -234,9 +237,9 @@ class FolderJournal {
   // Opens and locks the folder's record (made when missing); throws EPassRefused when another
   // pass holds it.
   void OpenRunning();
-  // Where no lock can be had: throws EPassRefused when the last write of bytes (the folder's
+  // Where no lock can be had: throws EPassRefused when the last of frames (the folder's
   // record) is of a pass that may still run.
-  void RefuseWhenOwned(std::string_view bytes) const;
+  void RefuseWhenOwned(const RecordFrames& frames) const;
   // Where no lock can be had: writes this journal's owner into the folder's record.
   void Claim(const std::string& bytes);
 

@@ -271,36 +271,29 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   if (!State().RecordPasses) {
     return;
   }
-  const auto moves = [](const PassRenamer::PlannedMove& move) { return move.newPath != move.path; };
-  const std::size_t count =
-      static_cast<std::size_t>(std::count_if(plan.begin(), plan.end(), moves));
+  // The files the stage renames, in the order of the plan.
+  std::vector<const PassRenamer::PlannedMove*> moving;
+  for (const PassRenamer::PlannedMove& move : plan) {
+    if (move.newPath != move.path) {
+      moving.push_back(&move);
+    }
+  }
+  const std::size_t count = moving.size();
   if (count == 0) {
     return;
   }
-  const bool unstable = journal_->Folder().unstableInodes;
   platform::FileSystem& files = platform::Files();
-  // Who each file is, in the order of the plan: inode, size and date each. A file found by its
-  // inode must still be of its size and date, or it is another file that was given the inode of
-  // one removed.
+  // Who each file is: inode, size and date each. A file found by its inode must still be of its
+  // size and date, or it is another file that was given the inode of one removed.
   std::vector<platform::FileIdentity> identities;
   identities.reserve(count);
-  for (const PassRenamer::PlannedMove& move : plan) {
-    if (moves(move)) {
-      identities.push_back(files.Identity(move.path).value_or(platform::FileIdentity{}));
-    }
+  for (const PassRenamer::PlannedMove* move : moving) {
+    identities.push_back(files.Identity(move->path).value_or(platform::FileIdentity{}));
   }
   // Files of one size and date would be taken for each other by a put-back; their contents
   // tell them apart. Only they are read.
-  std::vector<std::uint64_t> hashes;
-  if (unstable) {
-    std::vector<const PassRenamer::PlannedMove*> moving;
-    moving.reserve(count);
-    for (const PassRenamer::PlannedMove& move : plan) {
-      if (moves(move)) {
-        moving.push_back(&move);
-      }
-    }
-    hashes.assign(count, 0);
+  std::vector<std::uint64_t> hashes(count, 0);
+  if (journal_->Folder().unstableInodes) {
     std::vector<std::size_t> bySizeAndDate(count);
     std::iota(bySizeAndDate.begin(), bySizeAndDate.end(), 0);
     const auto key = [&identities](std::size_t i) {
@@ -319,32 +312,21 @@ void PassSession::BeginStage(const std::vector<PassRenamer::PlannedMove>& plan) 
   }
   // Reserved whole: a record that grows by doubling would hold up to three times its size.
   std::size_t bytes = 0;
-  std::size_t i = 0;
-  for (const PassRenamer::PlannedMove& move : plan) {
-    if (moves(move)) {
-      bytes += EntrySize(identities[i], hashes.empty() ? 0 : hashes[i],
-                         platform::FileNamePart(move.path), platform::FileNamePart(move.newPath));
-      ++i;
-    }
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes += EntrySize(identities[i], hashes[i], platform::FileNamePart(moving[i]->path),
+                       platform::FileNamePart(moving[i]->newPath));
   }
   record_->OpenStage(count, bytes);
-  i = 0;
-  for (const PassRenamer::PlannedMove& move : plan) {
-    if (moves(move)) {
-      record_->Add(identities[i], hashes.empty() ? 0 : hashes[i], platform::FileNamePart(move.path),
-                   platform::FileNamePart(move.newPath));
-      ++i;
-    }
+  for (std::size_t i = 0; i < count; ++i) {
+    record_->Add(identities[i], hashes[i], platform::FileNamePart(moving[i]->path),
+                 platform::FileNamePart(moving[i]->newPath));
   }
-  identities = {};
-  hashes = {};
   if (simulated_ || !State().WritePassRecords) {
     return;
   }
   if (const platform::ErrorCode failure = journal_->StoreRunning(*record_)) {
     record_->DropStage();
-    const PassRenamer::PlannedMove& first = *std::find_if(plan.begin(), plan.end(), moves);
-    RefuseUnrecorded(folder_, failure, first.path, first.newPath);
+    RefuseUnrecorded(folder_, failure, moving.front()->path, moving.front()->newPath);
   }
   stored_ = true;
 }
