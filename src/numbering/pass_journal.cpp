@@ -466,14 +466,7 @@ FolderJournal::FolderJournal(const std::string& folder)
                               kPassRecordName);
   // The folder's own lock first: it holds whatever path names the folder.
   if (simulated_) {
-    const platform::ErrorCode held = files.TestLock(runningPath_);
-    if (held == platform::kWouldBlock) {
-      throw EPassRefused(RunningRefusal(folder));
-    }
-    std::string bytes;
-    if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
-      RefuseWhenOwned(ReadFrames(bytes));
-    }
+    RefuseWhenHeld();
   } else {
     OpenRunning();
   }
@@ -527,14 +520,7 @@ void FolderJournal::OpenRunning() {
   }
   if (running_ == nullptr) {
     // A record this user may read but not write is still held by its pass, or is not.
-    const platform::ErrorCode held = files.TestLock(runningPath_);
-    if (held == platform::kWouldBlock) {
-      throw EPassRefused(RunningRefusal(folder_));
-    }
-    std::string bytes;
-    if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
-      RefuseWhenOwned(ReadFrames(bytes));
-    }
+    RefuseWhenHeld();
     return;
   }
   std::string bytes;
@@ -547,6 +533,18 @@ void FolderJournal::OpenRunning() {
         State().HeldRecords.push_back(runningPath_);
       }
     }
+  }
+}
+
+void FolderJournal::RefuseWhenHeld() const {
+  platform::StateFiles& files = platform::JournalFiles();
+  const platform::ErrorCode held = files.TestLock(runningPath_);
+  if (held == platform::kWouldBlock) {
+    throw EPassRefused(RunningRefusal(folder_));
+  }
+  std::string bytes;
+  if (held == platform::kNoLocks && files.ReadFile(runningPath_, bytes) == 0) {
+    RefuseWhenOwned(ReadFrames(bytes));
   }
 }
 

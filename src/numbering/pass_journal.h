@@ -237,6 +237,9 @@ class FolderJournal {
   // Opens and locks the folder's record (made when missing); throws EPassRefused when another
   // pass holds it.
   void OpenRunning();
+  // Without opening the folder's record: throws EPassRefused when its lock is held, or where no
+  // lock can be had, when it names a pass that may still run.
+  void RefuseWhenHeld() const;
   // Where no lock can be had: throws EPassRefused when the last of frames (the folder's
   // record) is of a pass that may still run.
   void RefuseWhenOwned(const RecordFrames& frames) const;

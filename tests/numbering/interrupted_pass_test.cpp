@@ -382,18 +382,7 @@ TEST_F(InterruptedPassTest, ARecordThatRecognizesNoneOfItsFilesStopsEveryPass) {
         "; if the folder's names are as they should be, move that file aside and run again.";
     const std::pair<const char*, std::function<void()>> runs[] = {
         {"a pass", [&] { Pass(pics.Path(), false, false); }},
-        {"a dry run",
-         [&] {
-           OverlayFileSystem overlay(platform::NativeFileSystem());
-           platform::InstallFileSystem(&overlay);
-           try {
-             Pass(pics.Path(), false, false);
-           } catch (...) {
-             platform::InstallFileSystem(nullptr);
-             throw;
-           }
-           platform::InstallFileSystem(nullptr);
-         }},
+        {"a dry run", [&] { test::DryRun([&] { Pass(pics.Path(), false, false); }); }},
         {"an undo", [&] { Undo(pics.Path()); }},
     };
     for (const auto& [what, run] : runs) {
@@ -635,18 +624,7 @@ TEST_F(InterruptedPassTest, ASecondPassThroughAnotherPathIsRefusedWhileTheFirstH
     const Row rows[] = {
         {"a pass", [&] { Pass(moved, false, true); }},
         {"an undo", [&] { Undo(moved); }},
-        {"a dry run",
-         [&] {
-           OverlayFileSystem overlay(platform::NativeFileSystem());
-           platform::InstallFileSystem(&overlay);
-           try {
-             Pass(moved, false, true);
-           } catch (...) {
-             platform::InstallFileSystem(nullptr);
-             throw;
-           }
-           platform::InstallFileSystem(nullptr);
-         }},
+        {"a dry run", [&] { test::DryRun([&] { Pass(moved, false, true); }); }},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);

@@ -233,17 +233,7 @@ TEST_F(LocklessRecordTest, AnUnfinishedRecordIsRefusedOrPutBackByItsOwner) {
     }
     LeaveRecord(row.owner, row.finished, row.withStage);
     const std::string left = ReadAll(RecordPath());
-    const auto dryRun = [this] {
-      OverlayFileSystem overlay(platform::NativeFileSystem());
-      platform::InstallFileSystem(&overlay);
-      try {
-        UndoLastPass(folder.Path(), label);
-      } catch (...) {
-        platform::InstallFileSystem(nullptr);
-        throw;
-      }
-      platform::InstallFileSystem(nullptr);
-    };
+    const auto dryRun = [this] { test::DryRun([this] { UndoLastPass(folder.Path(), label); }); };
     if (!row.refusal.empty()) {
       EXPECT_EQ(Refusal([&] { RunNumberingPass(folder.Path(), "Name", label, true); }),
                 row.refusal);

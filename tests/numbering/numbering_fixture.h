@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "numbering/overlay_file_system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,6 +29,17 @@ class ScopedTimeZone {
  private:
   ScopedEnvironment environment_;
 };
+
+// Runs run as a dry run: over an overlay of the native file system, taken away again however
+// run ends.
+inline void DryRun(const std::function<void()>& run) {
+  OverlayFileSystem overlay(platform::NativeFileSystem());
+  platform::InstallFileSystem(&overlay);
+  struct Uninstall {
+    ~Uninstall() { platform::InstallFileSystem(nullptr); }
+  } uninstall;
+  run();
+}
 
 // Whether this system keeps when a folder was made: Wine gives the time of the folder's last
 // change (its ctime) for its creation time, which each new entry moves on.

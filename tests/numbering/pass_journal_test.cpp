@@ -57,59 +57,44 @@ struct StepLog {
   }
 };
 
-class RecordingStateFiles final : public platform::StateFiles {
+class RecordingStateFiles final : public test::ForwardingStateFiles {
  public:
-  explicit RecordingStateFiles(StepLog& log) : log_(log), base_(platform::NativeStateFiles()) {
-    platform::InstallJournalFiles(this);
-  }
-  ~RecordingStateFiles() override { platform::InstallJournalFiles(nullptr); }
+  explicit RecordingStateFiles(StepLog& log) : log_(log) {}
 
-  platform::ErrorCode MakeFolder() override { return base_.MakeFolder(); }
   platform::ErrorCode WriteFile(const std::string& path, const std::string& bytes) override {
     return Then(log_.Step("write " + log_.Short(path)),
-                [&] { return base_.WriteFile(path, bytes); });
+                [&] { return ForwardingStateFiles::WriteFile(path, bytes); });
   }
   platform::ErrorCode SyncFile(const std::string& path) override {
-    return Then(log_.Step("sync " + log_.Short(path)), [&] { return base_.SyncFile(path); });
+    return Then(log_.Step("sync " + log_.Short(path)),
+                [&] { return ForwardingStateFiles::SyncFile(path); });
   }
   platform::ErrorCode ReplaceFile(const std::string& from, const std::string& to) override {
     return Then(log_.Step("replace " + log_.Short(from) + " " + log_.Short(to)),
-                [&] { return base_.ReplaceFile(from, to); });
+                [&] { return ForwardingStateFiles::ReplaceFile(from, to); });
   }
   platform::ErrorCode SyncFolder(const std::string& folder) override {
-    return Then(log_.Step("sync " + log_.Short(folder)), [&] { return base_.SyncFolder(folder); });
+    return Then(log_.Step("sync " + log_.Short(folder)),
+                [&] { return ForwardingStateFiles::SyncFolder(folder); });
   }
   platform::ErrorCode Patch(const std::string& path, std::uint64_t offset,
                             const std::string& bytes) override {
     // The mark alone: the checksum written with it is the record's own business.
     return Then(log_.Step("mark " + bytes.substr(0, 1)),
-                [&] { return base_.Patch(path, offset, bytes); });
-  }
-  platform::ErrorCode ReadFile(const std::string& path, std::string& bytes) const override {
-    return base_.ReadFile(path, bytes);
+                [&] { return ForwardingStateFiles::Patch(path, offset, bytes); });
   }
   platform::ErrorCode RemoveFile(const std::string& path) override {
     log_.steps.push_back("remove " + log_.Short(path));
-    return log_.failRemoves ? kDiskFull : base_.RemoveFile(path);
-  }
-  platform::ErrorCode ListFiles(
-      const std::string& folder,
-      std::vector<std::pair<std::string, std::int64_t>>& files) const override {
-    return base_.ListFiles(folder, files);
-  }
-  std::unique_ptr<platform::FileLock> TryLock(const std::string& path,
-                                              platform::ErrorCode& failure) override {
-    return base_.TryLock(path, failure);
+    return log_.failRemoves ? kDiskFull : ForwardingStateFiles::RemoveFile(path);
   }
   std::unique_ptr<platform::LockedFile> OpenLocked(const std::string& path, bool create,
                                                    platform::ErrorCode& failure) override {
-    auto file = base_.OpenLocked(path, create, failure);
+    auto file = ForwardingStateFiles::OpenLocked(path, create, failure);
     if (file == nullptr) {
       return nullptr;
     }
     return std::make_unique<RecordingLockedFile>(log_, log_.Short(path), std::move(file));
   }
-  platform::ErrorCode TestLock(const std::string& path) override { return base_.TestLock(path); }
 
  private:
   // The folder's record, written through the one handle that holds its lock.
@@ -138,7 +123,6 @@ class RecordingStateFiles final : public platform::StateFiles {
     return injected != 0 ? injected : action();
   }
   StepLog& log_;
-  platform::StateFiles& base_;
 };
 
 // The pass's own renames and flushes, into the same list.
